@@ -91,6 +91,11 @@ void ApplyLine(char* line) {
   }
 }
 
+// The name field is caller-written; one without a terminator is no name.
+bool HasFileName() {
+  return memchr(iniOptions.iniFileName, '\0', sizeof iniOptions.iniFileName) != nullptr;
+}
+
 }  // namespace
 
 int InitOptions(void) {
@@ -100,6 +105,7 @@ int InitOptions(void) {
 }
 
 int LoadIniOptions(void) {
+  if (!HasFileName()) return 0;
   FILE* f = fopen(iniOptions.iniFileName, "r");
   if (f == nullptr) return 0;
   // A file that exists at load is rewritten at unload unless it says not to.
@@ -115,6 +121,7 @@ int LoadIniOptions(void) {
 
 int SaveIniOptions(void) {
   if (iniOptions.saveIniFile == 0) return 0;
+  if (!HasFileName()) return 1;
   FILE* f = FOpenNoFollow(iniOptions.iniFileName, "w");
   if (f == nullptr) return 1;
   const t_IniOptions& o = iniOptions;

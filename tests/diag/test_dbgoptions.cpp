@@ -223,6 +223,11 @@ TEST(Options, SaveFailsWithOneWhenTheFileCannotBeWritten) {
   iniOptions.saveIniFile = 1;
   strcpy(iniOptions.iniFileName, "no-such-dir/ZavQorbMs.ini");
   EXPECT_EQ(SaveIniOptions(), 1);
+  // A name without a terminator is no name: nothing is read or written.
+  memset(iniOptions.iniFileName, 'a', sizeof iniOptions.iniFileName);
+  EXPECT_EQ(SaveIniOptions(), 1);
+  EXPECT_EQ(LoadIniOptions(), 0);
+  EXPECT_EQ(iniOptions.option_Debug_AlwaysOn, 0);
 }
 
 TEST(Options, SaveDoesNotFollowAPlantedSymlink) {

@@ -50,7 +50,8 @@ TEST_F(TimingLog, JoinedFormatIsCutAt99Characters) {
     std::string wantAfterPrefix;
   };
   // With the 55-character prefix the caller's format has 44 characters of
-  // room; 43 leave room for the newline.
+  // room; 43 leave room for the newline. (glibc prints nothing for a cut
+  // conversion, so test_fmtcut pins where the cut falls; this pins the line.)
   const std::string a43(43, 'a'), a44(44, 'a'), a50(50, 'a'), a42(42, 'a');
   const Case cases[] = {
       {"43 characters keep the newline", a43, a43 + "\n"},
