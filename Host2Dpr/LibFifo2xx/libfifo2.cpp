@@ -1,0 +1,476 @@
+// libfifo2.cpp: the USB 2 access library over the bridge library's calls. It
+// reaches those calls only through the FT2_ pointers below, bound inside this
+// library when it is linked, so the USB 3 library's calls of the same names
+// are never taken by mistake. Traces go to the timing log of the module that
+// loads us, while option_Debug_FTInterface is 1.
+#include "libfifo2.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "d2xx.h"
+#include "dbgoptions.h"
+#include "errcodes.h"
+#include "steptiming.h"
+
+// We read option_Debug_FTInterface by its place in the loader's record.
+static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
+              "option_Debug_FTInterface moved: libfifo2 reads it by position");
+
+char FT2xx_STATUS_TEXT[20][64];
+
+namespace {
+
+// The vendor's status names, as Init_USB2xx_Error_Text fills them in.
+const char* const kStatusNames[20] = {
+    "FT_OK",
+    "FT_INVALID_HANDLE",
+    "FT_DEVICE_NOT_FOUND",
+    "FT_DEVICE_NOT_OPENED",
+    "FT_IO_ERROR",
+    "FT_INSUFFICIENT_RESOURCES",
+    "FT_INVALID_PARAMETER",
+    "FT_INVALID_BAUD_RATE",
+    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
+    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
+    "FT_FAILED_TO_WRITE_DEVICE",
+    "FT_EEPROM_READ_FAILED",
+    "FT_EEPROM_WRITE_FAILED",
+    "FT_EEPROM_ERASE_FAILED",
+    "FT_EEPROM_NOT_PRESENT",
+    "FT_EEPROM_NOT_PROGRAMMED",
+    "FT_INVALID_ARGS",
+    "FT_NOT_SUPPORTED",
+    "FT_OTHER_ERROR",
+    "",
+};
+
+// The vendor calls, each bound when the library is built.
+FT_STATUS (*const FT2_CreateDeviceInfoList)(uint32_t*) = FT_CreateDeviceInfoList;
+FT_STATUS (*const FT2_GetDeviceInfoList)(FT_DEVICE_LIST_INFO_NODE*, uint32_t*) =
+    FT_GetDeviceInfoList;
+FT_STATUS (*const FT2_GetDeviceInfoDetail)(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
+                                           void*, void*, FT_HANDLE*) = FT_GetDeviceInfoDetail;
+FT_STATUS (*const FT2_OpenEx)(void*, uint32_t, FT_HANDLE*) = FT_OpenEx;
+FT_STATUS (*const FT2_ResetDevice)(FT_HANDLE) = FT_ResetDevice;
+FT_STATUS (*const FT2_Purge)(FT_HANDLE, uint32_t) = FT_Purge;
+FT_STATUS (*const FT2_GetDeviceInfo)(FT_HANDLE, FT_DEVICE*, uint32_t*, char*, char*, void*) =
+    FT_GetDeviceInfo;
+FT_STATUS (*const FT2_SetTimeouts)(FT_HANDLE, uint32_t, uint32_t) = FT_SetTimeouts;
+FT_STATUS (*const FT2_Write)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Write;
+FT_STATUS (*const FT2_Read)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Read;
+FT_STATUS (*const FT2_Close)(FT_HANDLE) = FT_Close;
+
+struct t_DEVINFO_FTDI_USB2xx {
+  int allocated;
+  FT_HANDLE ftHandle;
+};
+
+// The handle table. Opens may come from several threads (the bridge opens
+// channels for several modules), so taking and freeing a slot is serialised.
+std::mutex usb2xxMutex;
+std::mutex statusTextMutex;
+t_DEVINFO_FTDI_USB2xx usb2xxDev[USB2XX_MAX_HANDLES];
+
+constexpr unsigned kSerialCap = 256;       // serial buffers of the vendor calls
+constexpr unsigned kDescriptionCap = 64;   // description buffers
+constexpr unsigned kModelTextLen = 15;
+constexpr unsigned kDataChannelLetterAt = 16;
+
+bool Tracing() { return iniOptions.option_Debug_FTInterface == 1; }
+
+// Formats one trace line and hands it to the loader as an argument, never as
+// a format, so that device texts cannot act as formats and a long line is
+// not cut. TimeStampFPrint ends the line itself.
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  const size_t n = strlen(line);
+  if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+  TimeStampFPrint("%s", line);
+}
+
+// Text without the running-time prefix, for the further lines of a block.
+__attribute__((format(printf, 1, 2))) void More(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  JustFPrint("%s", line);
+}
+
+// The status's name, or its number when the vendor answers one beyond the
+// table.
+struct StatusName {
+  explicit StatusName(FT_STATUS status) {
+    if (status < 20) {
+      snprintf(text, sizeof text, "%s", kStatusNames[status]);
+    } else {
+      snprintf(text, sizeof text, "FT_STATUS(%u)", static_cast<unsigned>(status));
+    }
+  }
+  char text[64];
+};
+
+int StatusCode(FT_STATUS status) {
+  if (status == FT_OK) return 0;
+  const uint32_t cap = static_cast<uint32_t>(kFtStatusCap);
+  return kFtStatusBase - static_cast<int>(status > cap ? cap : status);
+}
+
+// The slot's vendor handle, or false for a handle out of range or free.
+bool OpenSlot(ZAV_USB_HANDLE h, FT_HANDLE* ft) {
+  if (h < 0 || h >= USB2XX_MAX_HANDLES) return false;
+  std::lock_guard<std::mutex> lock(usb2xxMutex);
+  if (!usb2xxDev[h].allocated) return false;
+  *ft = usb2xxDev[h].ftHandle;
+  return true;
+}
+
+// Copies `s` into a caller's buffer of `cap` bytes, cut and terminated.
+void CopyOut(char* dest, int cap, const std::string& s) {
+  if (dest == nullptr || cap <= 0) return;
+  const size_t n = s.size() < static_cast<size_t>(cap) ? s.size() : static_cast<size_t>(cap) - 1;
+  memcpy(dest, s.data(), n);
+  dest[n] = '\0';
+}
+
+// The vendor's device list; false when it cannot be made. An empty list is
+// made with success.
+bool FetchList(std::vector<FT_DEVICE_LIST_INFO_NODE>* list) {
+  uint32_t n = 0;
+  if (FT2_CreateDeviceInfoList(&n) != FT_OK) return false;
+  list->assign(n, FT_DEVICE_LIST_INFO_NODE{});
+  if (n == 0) return true;
+  if (FT2_GetDeviceInfoList(list->data(), &n) != FT_OK) return false;
+  list->resize(n < list->size() ? n : list->size());
+  return true;
+}
+
+BOOL IsExactlyOneOfModel(const char* model) {
+  std::vector<FT_DEVICE_LIST_INFO_NODE> list;
+  if (!FetchList(&list) || list.empty()) return 0;
+  int count = 0;
+  for (const auto& node : list) {
+    if (node.Type == FT_DEVICE_2232H && strncmp(node.Description, model, kModelTextLen) == 0) {
+      ++count;
+    }
+  }
+  return count == 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+void Init_USB2xx_Error_Text(void) {
+  // Every open fills the table; rows are written only where they differ, so
+  // opens on other threads never write rows that a trace may be reading.
+  std::lock_guard<std::mutex> lock(statusTextMutex);
+  for (int i = 0; i < 20; ++i) {
+    if (strcmp(FT2xx_STATUS_TEXT[i], kStatusNames[i]) != 0) {
+      snprintf(FT2xx_STATUS_TEXT[i], sizeof FT2xx_STATUS_TEXT[i], "%s", kStatusNames[i]);
+    }
+  }
+}
+
+int Init_Usb2xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE dataOrIntFlag,
+                int maxDevIdLen, char* pDeviceIdString, ZAV_USB_HANDLE* pEUHandle,
+                int maxAltSerNumsStringLen, char* pAltSerNumsString) {
+  Init_USB2xx_Error_Text();
+
+  ZAV_USB_HANDLE slot = -1;
+  {
+    std::lock_guard<std::mutex> lock(usb2xxMutex);
+    for (int i = 0; i < USB2XX_MAX_HANDLES; ++i) {
+      if (!usb2xxDev[i].allocated) {
+        usb2xxDev[i].allocated = 1;
+        usb2xxDev[i].ftHandle = nullptr;
+        slot = i;
+        break;
+      }
+    }
+  }
+  if (slot < 0) return eDeviceTooMany;
+
+  if (Tracing()) DisplayUsb2xxDevInfo();
+
+  // Serial numbers may be up to 255 characters; the model text is cut or
+  // filled to 16, so the letter lands at character 16 of the description.
+  char match[kSerialCap + 2];
+  FT_STATUS status = FT_INVALID_ARGS;
+  FT_HANDLE ft = nullptr;
+  const bool usable = pSerialNum != nullptr && pEUHandle != nullptr &&
+                      (dataOrIntFlag == 'A' || dataOrIntFlag == 'B');
+  if (usable && strcmp(pSerialNum, "*") != 0) {
+    snprintf(match, sizeof match, "%.255s%c", pSerialNum, dataOrIntFlag);
+    status = FT2_OpenEx(match, FT_OPEN_BY_SERIAL_NUMBER, &ft);
+  } else if (usable && pDeviceTypeString != nullptr) {
+    snprintf(match, sizeof match, "%-16.16s%c", pDeviceTypeString, dataOrIntFlag);
+    status = FT2_OpenEx(match, FT_OPEN_BY_DESCRIPTION, &ft);
+  }
+  if (status != FT_OK) {
+    if (Tracing()) Trace("FT_OpenEx failed to open the interface, with status = %d\n", status);
+    if (status == FT_DEVICE_NOT_FOUND && pAltSerNumsString != nullptr) {
+      GetUsb2xxDevSerNums(maxAltSerNumsStringLen, pAltSerNumsString);
+    }
+    Release_Usb2xx(slot);
+    return StatusCode(status);
+  }
+  {
+    std::lock_guard<std::mutex> lock(usb2xxMutex);
+    usb2xxDev[slot].ftHandle = ft;
+  }
+
+  status = FT2_ResetDevice(ft);
+  if (status != FT_OK) {
+    if (Tracing()) Trace("Interface failed to reset, with status = %d\n", status);
+    Release_Usb2xx(slot);
+    return StatusCode(status);
+  }
+
+  status = FT2_Purge(ft, FT_PURGE_RX | FT_PURGE_TX);
+  if (status != FT_OK && Tracing()) {
+    Trace("Interface failed to purge its buffers, with status = %d\n", status);
+  }
+
+  FT_DEVICE type = 0;
+  uint32_t id = 0;
+  char serial[kSerialCap] = "";
+  char description[kDescriptionCap] = "";
+  status = FT2_GetDeviceInfo(ft, &type, &id, serial, description, nullptr);
+  serial[kSerialCap - 1] = '\0';
+  description[kDescriptionCap - 1] = '\0';
+  if (status != FT_OK) {
+    id = 0;
+    serial[0] = '\0';
+  }
+  if (pDeviceIdString != nullptr && maxDevIdLen > 0) {
+    snprintf(pDeviceIdString, static_cast<size_t>(maxDevIdLen), "Vid_%04x&Pid_%04x#%s",
+             static_cast<unsigned>(id >> 16), static_cast<unsigned>(id & 0xFFFF), serial);
+  }
+  if (Tracing()) {
+    if (status == FT_OK) {
+      Trace("\nInterface opened successfully:\n");
+      More(" ftHandle=%p\n", ft);
+      More(" VID&PID=0x%08X\n", id);
+      More(" SerialNumber=%s\n", serial);
+      More(" Description=%s\n", description);
+    } else {
+      Trace("Interface opened successfully, but could not obtain interface info\n");
+    }
+    More("\n");
+    DisplayUsb2xxDevInfo();
+  }
+
+  *pEUHandle = slot;
+  return SetRWTimeouts_Usb2xx(slot, dataOrIntFlag == 'A' ? 50u : 0xFFFFFFFFu);
+}
+
+int Release_Usb2xx(ZAV_USB_HANDLE EUHandle) {
+  if (EUHandle < 0 || EUHandle >= USB2XX_MAX_HANDLES) return eBadHandle;
+  int result = 0;
+  {
+    // Held across the close so that two releases of one handle cannot both
+    // close it.
+    std::lock_guard<std::mutex> lock(usb2xxMutex);
+    t_DEVINFO_FTDI_USB2xx& dev = usb2xxDev[EUHandle];
+    if (!dev.allocated) return eBadHandle;
+    if (dev.ftHandle != nullptr) {
+      const FT_STATUS status = FT2_Close(dev.ftHandle);
+      if (status != FT_OK) {
+        result = StatusCode(status);
+        if (Tracing()) {
+          Trace("Error %s encountered when trying to close the Interface\n",
+                StatusName(status).text);
+        }
+      } else if (Tracing()) {
+        Trace("\nInterface closed successfully:\n");
+      }
+      dev.ftHandle = nullptr;
+    }
+    dev.allocated = 0;
+  }
+  if (Tracing()) DisplayUsb2xxDevInfo();
+  return result;
+}
+
+int SetRWTimeouts_Usb2xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillisec) {
+  FT_HANDLE ft = nullptr;
+  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
+  const FT_STATUS status = FT2_SetTimeouts(ft, rwTimeoutsMillisec, rwTimeoutsMillisec);
+  if (status != FT_OK) {
+    if (Tracing()) {
+      Trace("SetRWTimeouts_Usb2xx Error %s: unable to set the Interface timeouts\n",
+            StatusName(status).text);
+    }
+    return eLibFt_SetTimeouts;
+  }
+  if (Tracing()) {
+    Trace("SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to %u ms\n", rwTimeoutsMillisec);
+  }
+  return 0;
+}
+
+int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned int numCharsToWrite,
+                          unsigned int* pNumCharsWritten) {
+  FT_HANDLE ft = nullptr;
+  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
+  if (pBuffer == nullptr || pNumCharsWritten == nullptr) return StatusCode(FT_INVALID_ARGS);
+  if (numCharsToWrite > USB2XX_MAX_MESSAGE) numCharsToWrite = USB2XX_MAX_MESSAGE;
+  uint32_t written = 0;
+  const FT_STATUS status = FT2_Write(ft, const_cast<BYTE*>(pBuffer), numCharsToWrite, &written);
+  *pNumCharsWritten = written;
+  if (status != FT_OK) {
+    if (Tracing()) Trace("error writing to FTDI device\n");
+    return StatusCode(status);
+  }
+  return 0;
+}
+
+int Read_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer, unsigned int maxCharsToRead,
+                         unsigned int* pNumCharsRead) {
+  FT_HANDLE ft = nullptr;
+  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
+  if (pBuffer == nullptr || pNumCharsRead == nullptr) return StatusCode(FT_INVALID_ARGS);
+  if (maxCharsToRead > USB2XX_MAX_MESSAGE) maxCharsToRead = USB2XX_MAX_MESSAGE;
+  memset(pBuffer, 0, maxCharsToRead);
+  *pNumCharsRead = 0;
+  uint32_t got = 0;
+  const FT_STATUS status = FT2_Read(ft, pBuffer, maxCharsToRead, &got);
+  *pNumCharsRead = got;
+  if (status != FT_OK) {
+    if (Tracing()) Trace("error reading from FTDI device\n");
+    return StatusCode(status);
+  }
+  return 0;
+}
+
+BOOL HowManyUsb2xxDevicesPresent(int* numdevices) {
+  if (numdevices == nullptr) return 0;
+  *numdevices = 0;
+  std::vector<FT_DEVICE_LIST_INFO_NODE> list;
+  if (!FetchList(&list)) return 0;
+  int count = 0;
+  for (const auto& node : list) {
+    // Only data channels of devices with a 15-character model text count.
+    if (node.Type == FT_DEVICE_2232H && node.Description[kDataChannelLetterAt] == 'A') ++count;
+  }
+  *numdevices = count;
+  return 1;
+}
+
+BOOL IsMoreThanOneUsb2xxDevicePresent(void) {
+  int count = 0;
+  HowManyUsb2xxDevicesPresent(&count);
+  return count > 1;
+}
+
+BOOL IsExactlyOneQorbJxDevicePresent(void) { return IsExactlyOneOfModel(USB2XX_MODEL_QORB_JX); }
+BOOL IsExactlyOneQorbVykDevicePresent(void) { return IsExactlyOneOfModel(USB2XX_MODEL_QORB_VYK); }
+BOOL IsExactlyOneUsbBruxDevicePresent(void) { return IsExactlyOneOfModel(USB2XX_MODEL_BRUX); }
+BOOL IsExactlyOne1553UsbJxDevicePresent(void) {
+  return IsExactlyOneOfModel(USB2XX_MODEL_1553_USB_JX);
+}
+
+int GetUsb2xxDevSerNums(int maxAltSerNumsListLen, char* pAltSerNumsList) {
+  if (pAltSerNumsList == nullptr || maxAltSerNumsListLen <= 0) return StatusCode(FT_INVALID_ARGS);
+  uint32_t n = 0;
+  const FT_STATUS status = FT2_CreateDeviceInfoList(&n);
+  if (status != FT_OK) {
+    CopyOut(pAltSerNumsList, maxAltSerNumsListLen, "Error creating the device list.");
+    return kFtStatusBase - static_cast<int>(status);
+  }
+  std::string text;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t flags = 0, type = 0, id = 0, loc = 0;
+    char serial[kSerialCap] = "";
+    char description[kDescriptionCap] = "";
+    FT_HANDLE ft = nullptr;
+    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
+      continue;
+    }
+    serial[kSerialCap - 1] = '\0';
+    const size_t len = strlen(serial);
+    if (type != FT_DEVICE_2232H || len == 0 || serial[len - 1] != 'A') continue;
+    text += '"';
+    text.append(serial, len - 1);
+    text += "\",";
+  }
+  if (!text.empty()) {
+    text.pop_back();
+  } else {
+    text = "No Zavtronic USB2xx devices found.";
+  }
+  CopyOut(pAltSerNumsList, maxAltSerNumsListLen, text);
+  return 0;
+}
+
+BOOL IsUsb2xxDevicePresent(WORD vendorId, WORD productId, const char* pSerialNum) {
+  if (pSerialNum == nullptr || pSerialNum[0] == '\0') return 0;
+  uint32_t n = 0;
+  if (FT2_CreateDeviceInfoList(&n) != FT_OK) return 0;
+  const uint32_t wanted = static_cast<uint32_t>(vendorId) << 16 | productId;
+  const bool any = strcmp(pSerialNum, "*") == 0;
+  const std::string serial_a = std::string(pSerialNum) + 'A';
+  const std::string serial_b = std::string(pSerialNum) + 'B';
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t flags = 0, type = 0, id = 0, loc = 0;
+    char serial[kSerialCap] = "";
+    char description[kDescriptionCap] = "";
+    FT_HANDLE ft = nullptr;
+    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
+      continue;
+    }
+    serial[kSerialCap - 1] = '\0';
+    if (id != wanted) continue;
+    if (any || serial_a == serial || serial_b == serial) return 1;
+  }
+  return 0;
+}
+
+void DisplayUsb2xxDevInfo(void) {
+  uint32_t n = 0;
+  if (FT2_CreateDeviceInfoList(&n) != FT_OK) {
+    Trace("Error creating the device list.\n");
+    return;
+  }
+  More("====================\n");
+  More("=  USB2xx Devices  =\n");
+  More("====================\n");
+  bool first = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t flags = 0, type = 0, id = 0, loc = 0;
+    char serial[kSerialCap] = "";
+    char description[kDescriptionCap] = "";
+    FT_HANDLE ft = nullptr;
+    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
+      continue;
+    }
+    serial[kSerialCap - 1] = '\0';
+    description[kDescriptionCap - 1] = '\0';
+    if (!first) More("\n");
+    first = false;
+    Trace("Dev/Interface %d:\n", static_cast<int>(i));
+    More(" Flags=0x%08X\n", flags);
+    More(" Type=0x%08X\n", type);
+    More(" ID=0x%08X\n", id);
+    More(" LocId=0x%08X\n", loc);
+    More(" SerialNumber=%s\n", serial);
+    More(" Description=%s\n", description);
+    More(" ftHandle=%p\n", ft);
+  }
+  More("====================\n\n");
+}
+
+}  // extern "C"

@@ -1,0 +1,273 @@
+// d2xx_standin.cpp: the USB 2 bridge library calls, served by simulated
+// bridges over the local socket that ZAV_USB2_SIM_SOCKET names. Without that
+// variable, or with nothing listening there, no bridge is attached. Linked
+// into libfifo2 with hidden symbols, so only libfifo2 reaches these calls.
+#include "d2xx.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "usb2simwire.h"
+
+namespace {
+
+using usb2wire::Frame;
+
+// A connection to the simulator; -1 when there is none to be had.
+int Connect() {
+  const char* path = getenv(usb2wire::kSocketEnv);
+  if (path == nullptr || path[0] == '\0') return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (strlen(path) >= sizeof addr.sun_path) return -1;
+  strcpy(addr.sun_path, path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Call(int fd, const Frame& request, Frame* reply) {
+  return usb2wire::SendFrame(fd, request) && usb2wire::RecvFrame(fd, reply);
+}
+
+// Copies `s` into a buffer of `cap` bytes, always terminated.
+void CopyText(char* dest, size_t cap, const std::string& s) {
+  const size_t n = std::min(s.size(), cap - 1);
+  memcpy(dest, s.data(), n);
+  dest[n] = '\0';
+}
+
+// The list that FT_CreateDeviceInfoList built last, as the vendor library
+// keeps it between the list calls.
+std::mutex g_list_mu;
+std::vector<usb2wire::Entry> g_list;
+
+// An open channel: one connection for its reads, one for the rest.
+struct Channel {
+  int ctl_fd = -1;
+  int read_fd = -1;
+  std::mutex ctl_mu;
+  std::mutex read_mu;
+  ~Channel() {
+    if (ctl_fd >= 0) ::close(ctl_fd);
+    if (read_fd >= 0) ::close(read_fd);
+  }
+};
+
+// Open channels by handle, so a stale or made-up handle is refused rather
+// than followed.
+std::mutex g_open_mu;
+std::map<FT_HANDLE, std::shared_ptr<Channel>> g_open;
+
+std::shared_ptr<Channel> Find(FT_HANDLE h) {
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  auto it = g_open.find(h);
+  return it == g_open.end() ? nullptr : it->second;
+}
+
+FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) {
+  auto ch = Find(h);
+  if (!ch) return FT_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(ch->ctl_mu);
+  if (!Call(ch->ctl_fd, request, reply)) return FT_IO_ERROR;
+  return reply->code;
+}
+
+}  // namespace
+
+extern "C" {
+
+FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
+  if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+  std::vector<usb2wire::Entry> list;
+  FT_STATUS status = FT_OK;
+  const int fd = Connect();
+  if (fd >= 0) {
+    Frame reply;
+    if (!Call(fd, Frame{usb2wire::kList, 0, 0, {}}, &reply)) {
+      status = FT_IO_ERROR;
+    } else if (reply.code != FT_OK) {
+      status = reply.code;
+    } else {
+      size_t pos = 0;
+      for (uint32_t i = 0; i < reply.a; ++i) {
+        usb2wire::Entry e;
+        if (!usb2wire::GetEntry(reply.body, &pos, &e)) {
+          status = FT_IO_ERROR;
+          break;
+        }
+        list.push_back(std::move(e));
+      }
+    }
+    ::close(fd);
+  }
+  if (status != FT_OK) list.clear();
+  std::lock_guard<std::mutex> lock(g_list_mu);
+  g_list = std::move(list);
+  *lpdwNumDevs = static_cast<uint32_t>(g_list.size());
+  return status;
+}
+
+// *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
+FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs) {
+  if (pDest == nullptr || lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> lock(g_list_mu);
+  if (!g_list.empty() && g_list[0].list_status != FT_OK) return g_list[0].list_status;
+  const size_t n = std::min<size_t>(*lpdwNumDevs, g_list.size());
+  for (size_t i = 0; i < n; ++i) {
+    const usb2wire::Entry& e = g_list[i];
+    FT_DEVICE_LIST_INFO_NODE& d = pDest[i];
+    d.Flags = e.flags;
+    d.Type = e.type;
+    d.ID = e.id;
+    d.LocId = e.loc_id;
+    CopyText(d.SerialNumber, sizeof d.SerialNumber, e.serial);
+    CopyText(d.Description, sizeof d.Description, e.description);
+    d.ftHandle = nullptr;
+  }
+  *lpdwNumDevs = static_cast<uint32_t>(n);
+  return FT_OK;
+}
+
+FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
+                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
+                                 void* lpDescription, FT_HANDLE* pftHandle) {
+  std::lock_guard<std::mutex> lock(g_list_mu);
+  if (dwIndex >= g_list.size()) return FT_DEVICE_NOT_FOUND;
+  const usb2wire::Entry& e = g_list[dwIndex];
+  if (e.detail_status != FT_OK) return e.detail_status;
+  if (lpdwFlags != nullptr) *lpdwFlags = e.flags;
+  if (lpdwType != nullptr) *lpdwType = e.type;
+  if (lpdwID != nullptr) *lpdwID = e.id;
+  if (lpdwLocId != nullptr) *lpdwLocId = e.loc_id;
+  if (lpSerialNumber != nullptr) CopyText(static_cast<char*>(lpSerialNumber), 256, e.serial);
+  if (lpDescription != nullptr) CopyText(static_cast<char*>(lpDescription), 64, e.description);
+  if (pftHandle != nullptr) *pftHandle = nullptr;
+  return FT_OK;
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
+  if (pArg1 == nullptr || pHandle == nullptr) return FT_INVALID_PARAMETER;
+  if (Flags != FT_OPEN_BY_SERIAL_NUMBER && Flags != FT_OPEN_BY_DESCRIPTION) {
+    return FT_INVALID_PARAMETER;
+  }
+  const char* text = static_cast<const char*>(pArg1);
+  auto ch = std::make_shared<Channel>();
+  ch->ctl_fd = Connect();
+  if (ch->ctl_fd < 0) return FT_DEVICE_NOT_FOUND;
+  Frame reply;
+  if (!Call(ch->ctl_fd, Frame{usb2wire::kOpen, Flags, 0, std::string(text, strnlen(text, 1024))},
+            &reply)) {
+    return FT_IO_ERROR;
+  }
+  if (reply.code != FT_OK) return reply.code;
+  const uint32_t token = reply.a;
+  ch->read_fd = Connect();
+  Frame attached;
+  if (ch->read_fd < 0 || !Call(ch->read_fd, Frame{usb2wire::kAttachRead, token, 0, {}}, &attached) ||
+      attached.code != FT_OK) {
+    Call(ch->ctl_fd, Frame{usb2wire::kClose, 0, 0, {}}, &reply);
+    return FT_IO_ERROR;
+  }
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  FT_HANDLE h = ch.get();
+  g_open[h] = std::move(ch);
+  *pHandle = h;
+  return FT_OK;
+}
+
+FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle) {
+  Frame reply;
+  return ControlCall(ftHandle, Frame{usb2wire::kReset, 0, 0, {}}, &reply);
+}
+
+FT_STATUS FT_Purge(FT_HANDLE ftHandle, uint32_t Mask) {
+  Frame reply;
+  return ControlCall(ftHandle, Frame{usb2wire::kPurge, Mask, 0, {}}, &reply);
+}
+
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, uint32_t* lpdwID,
+                           char* SerialNumber, char* Description, void* /*Dummy*/) {
+  Frame reply;
+  const FT_STATUS status = ControlCall(ftHandle, Frame{usb2wire::kInfo, 0, 0, {}}, &reply);
+  if (status != FT_OK) return status;
+  if (lpftDevice != nullptr) *lpftDevice = reply.a;
+  if (lpdwID != nullptr) *lpdwID = reply.b;
+  const size_t nul = reply.body.find('\0');
+  const std::string serial = reply.body.substr(0, nul);
+  const std::string description = nul == std::string::npos ? "" : reply.body.substr(nul + 1);
+  if (SerialNumber != nullptr) CopyText(SerialNumber, 256, serial);
+  if (Description != nullptr) CopyText(Description, 64, description);
+  return FT_OK;
+}
+
+FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout) {
+  Frame reply;
+  return ControlCall(ftHandle, Frame{usb2wire::kTimeouts, ReadTimeout, WriteTimeout, {}}, &reply);
+}
+
+FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite,
+                   uint32_t* lpdwBytesWritten) {
+  if (lpdwBytesWritten == nullptr || (lpBuffer == nullptr && dwBytesToWrite > 0)) {
+    return FT_INVALID_PARAMETER;
+  }
+  *lpdwBytesWritten = 0;
+  if (dwBytesToWrite > usb2wire::kMaxBody) return FT_INVALID_PARAMETER;
+  Frame reply;
+  const FT_STATUS status = ControlCall(
+      ftHandle,
+      Frame{usb2wire::kWrite, 0, 0, std::string(static_cast<const char*>(lpBuffer), dwBytesToWrite)},
+      &reply);
+  *lpdwBytesWritten = std::min(reply.a, dwBytesToWrite);
+  return status;
+}
+
+FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead,
+                  uint32_t* lpdwBytesReturned) {
+  if (lpdwBytesReturned == nullptr || (lpBuffer == nullptr && dwBytesToRead > 0)) {
+    return FT_INVALID_PARAMETER;
+  }
+  *lpdwBytesReturned = 0;
+  auto ch = Find(ftHandle);
+  if (!ch) return FT_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(ch->read_mu);
+  Frame reply;
+  if (!Call(ch->read_fd, Frame{usb2wire::kRead, dwBytesToRead, 0, {}}, &reply)) return FT_IO_ERROR;
+  const size_t n = std::min<size_t>(reply.body.size(), dwBytesToRead);
+  if (n > 0) memcpy(lpBuffer, reply.body.data(), n);
+  *lpdwBytesReturned = static_cast<uint32_t>(n);
+  return reply.code;
+}
+
+// The handle is gone afterwards whatever the status, as a failed close still
+// ends the caller's use of it.
+FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+  std::shared_ptr<Channel> ch;
+  {
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    auto it = g_open.find(ftHandle);
+    if (it == g_open.end()) return FT_INVALID_HANDLE;
+    ch = std::move(it->second);
+    g_open.erase(it);
+  }
+  std::lock_guard<std::mutex> lock(ch->ctl_mu);
+  Frame reply;
+  if (!Call(ch->ctl_fd, Frame{usb2wire::kClose, 0, 0, {}}, &reply)) return FT_IO_ERROR;
+  return reply.code;
+}
+
+}  // extern "C"
