@@ -71,6 +71,14 @@ Usb2Front::~Usb2Front() {
     c.thread.join();
     ::close(c.fd);
   }
+  // Devices may push from threads of their own until they are gone, so they
+  // go while the bridges they push to still stand.
+  std::vector<std::shared_ptr<Usb2Device>> devices;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& br : bridges_) devices.push_back(std::move(br->device));
+  }
+  devices.clear();
   ::close(listen_fd_);
   ::close(wake_[0]);
   ::close(wake_[1]);

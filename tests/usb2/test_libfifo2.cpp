@@ -15,6 +15,8 @@
 
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "simdevice.h"
+#include "simusb2.h"
 #include "usb2front.h"
 
 namespace {
@@ -63,13 +65,17 @@ OpenResult Open(const char* serial, BYTE letter, const char* model = kJx) {
   return r;
 }
 
-class Usb2Lib : public ::testing::Test {
+// The handle table lives as long as the process: each test leaves it empty.
+class Usb2Slots : public ::testing::Test {
  protected:
   void TearDown() override {
-    // The handle table lives as long as the process: leave it empty.
     for (int h = 0; h < USB2XX_MAX_HANDLES; ++h) Release_Usb2xx(h);
     iniOptions.option_Debug_FTInterface = 0;
   }
+};
+
+class Usb2Lib : public Usb2Slots {
+ protected:
   Usb2Front front;
   zavsim::ScopedUsb2Socket env{front};
 };
@@ -362,7 +368,7 @@ TEST_F(Usb2Lib, PresenceByIdsAndSerial) {
   EXPECT_EQ(IsUsb2xxDevicePresent(0x1234, 0x5678, nullptr), 0);
 }
 
-TEST(Usb2LibNoSocket, WithoutTheSocketNoBridgeIsAttached) {
+TEST_F(Usb2Slots, WithoutTheSocketNoBridgeIsAttached) {
   int count = -1;
   EXPECT_EQ(HowManyUsb2xxDevicesPresent(&count), 1);
   EXPECT_EQ(count, 0);
@@ -395,6 +401,55 @@ TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) 
                            "FT_OpenEx failed to open the interface, with status = 2\n"}) {
     EXPECT_NE(log.find(want), std::string::npos) << want << "\nin:\n" << log;
   }
+}
+
+// The device model behind a bridge: channel A answers requests as a byte
+// stream, channel B carries arm writes and interrupt replies.
+class Usb2LibSim : public Usb2Slots {
+ protected:
+  zavsim::SimDevice device;  // outlives the front that serves it
+  Usb2Front front;
+  zavsim::ScopedUsb2Socket env{front};
+};
+
+TEST_F(Usb2LibSim, TheSimulatedDeviceAnswersOverBothChannels) {
+  device.Poke16(2, 0x104, 0xBEEF);
+  const int b = zavsim::AddSimBridge(front, Bridge("QJ9"), device);
+  const OpenResult a = Open("QJ9", 'A');
+  const OpenResult i = Open("QJ9", 'B');
+  ASSERT_EQ(a.code, 0);
+  ASSERT_EQ(i.code, 0);
+
+  // A one-word read of module 2 at 0x104, written in two pieces: the device
+  // waits for the whole header.
+  const BYTE read_req[6] = {0x12, 0x00, 0x04, 0x01, 0x01, 0x00};
+  unsigned n = 0;
+  ASSERT_EQ(Write_BUF_SIZE_Usb2xx(a.handle, read_req, 4, &n), 0);
+  ASSERT_EQ(Write_BUF_SIZE_Usb2xx(a.handle, read_req + 4, 2, &n), 0);
+  BYTE reply[16] = {};
+  ASSERT_EQ(Read_BUF_SIZE_Usb2xx(a.handle, reply, 8, &n), 0);
+  ASSERT_EQ(n, 8u);
+  EXPECT_EQ(memcmp(reply, read_req, 6), 0);
+  EXPECT_EQ(reply[6] | reply[7] << 8, 0xBEEF);
+
+  // A reply cut short leaves the read short at the time-out.
+  front.CutReply(b, 'A', 7);
+  ASSERT_EQ(Write_BUF_SIZE_Usb2xx(a.handle, read_req, 6, &n), 0);
+  ASSERT_EQ(Read_BUF_SIZE_Usb2xx(a.handle, reply, 8, &n), 0);
+  EXPECT_EQ(n, 7u);
+
+  // Arm module 1's interrupt (a one-byte write of 1 with the interrupt bit),
+  // raise it, and read the reply on channel B.
+  const BYTE arm[7] = {0x29, 0x00, 0x40, 0x00, 0x01, 0x00, 0x01};
+  ASSERT_EQ(Write_BUF_SIZE_Usb2xx(i.handle, arm, 7, &n), 0);
+  ASSERT_TRUE(device.IsArmed(1));
+  device.RaiseInterrupt(1, 0x5A);
+  ASSERT_EQ(SetRWTimeouts_Usb2xx(i.handle, 1000), 0);
+  ASSERT_EQ(Read_BUF_SIZE_Usb2xx(i.handle, reply, 7, &n), 0);
+  ASSERT_EQ(n, 7u);
+  EXPECT_EQ(reply[0], 0x21);
+  EXPECT_EQ(reply[2], 0x40);
+  EXPECT_EQ(reply[6], 0x5A);
 }
 
 TEST(Usb2LibStatusText, RowsNameTheStatuses) {
