@@ -981,7 +981,7 @@ ZL_EXPORT int zavlink_inject_errno(int dev, int op, int err, int times) {
 }
 
 ZL_EXPORT int zavlink_inject_count(int dev, int op, int delta, int times) {
-  if (op != ZAVLINK_OP_READ && op != ZAVLINK_OP_WRITE) return -EINVAL;
+  if ((op != ZAVLINK_OP_READ && op != ZAVLINK_OP_WRITE) || delta > 0) return -EINVAL;
   return inject(dev, op, FAULT_COUNT, delta, times);
 }
 

@@ -83,8 +83,9 @@ int zavlink_write_bank(int dev, int bank, uint32_t offset, const void* buf, size
 // (times -1: until cleared; 0: clears).
 int zavlink_inject_errno(int dev, int op, int err, int times);
 
-// Makes the next `times` reads or writes of device `dev` report `delta`
-// bytes more than asked (negative: fewer); only that many bytes move.
+// Makes the next `times` reads or writes of device `dev` short: they move
+// and report `delta` bytes fewer than asked (delta <= 0; like the system's
+// own calls, a read or write never reports more than it was asked for).
 int zavlink_inject_count(int dev, int op, int delta, int times);
 
 // Clears every injected fault.

@@ -123,7 +123,9 @@ TEST_F(KernelDma, WritesStoreExactlyTheRequestedBytes) {
                                         reinterpret_cast<BYTE*>(uintptr_t{c.offset}), c.repeat),
               0);
     ExpectDriverCalls(from, c, ZAVLINK_OP_WRITE);
-    if (c.repeat == 0) {
+    if (c.length == 0) {
+      // nothing moves
+    } else if (c.repeat == 0) {
       memcpy(want.data() + c.offset, source.data(), c.length);
     } else {
       // Every unit lands on the one register; the last one stays.
@@ -203,8 +205,8 @@ TEST_F(KernelDma, ADriverCountOtherThanTheBodyFails) {
   };
   const CountCase cases[] = {
       {"short read", ZAVLINK_OP_READ, false, -8},
-      {"long read", ZAVLINK_OP_READ, false, 8},
       {"short write", ZAVLINK_OP_WRITE, false, -16},
+      {"nothing written", ZAVLINK_OP_WRITE, false, -32},
       {"failed read", ZAVLINK_OP_READ, true, EIO},
       {"failed write", ZAVLINK_OP_WRITE, true, EFAULT},
       {"failed seek", ZAVLINK_OP_SEEK, true, EINVAL},
