@@ -299,6 +299,7 @@ class Parser {
 
   static bool TooLarge() {
     printf("INI file is too large\n");
+    fflush(stdout);
     return false;
   }
 

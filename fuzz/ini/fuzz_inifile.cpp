@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini_locateHeading(fd, "fuzz written");
   ini_locateKey(fd, "key");
   Check(ini_writeString(fd, " value ") == 0, "a plain write is taken");
+  // Any text is taken unless it holds a line end or 0x1A; without comments
+  // it reads back trimmed after the write-back.
+  std::string any = text.substr(0, 24);
+  any.erase(std::remove(any.begin(), any.end(), '\0'), any.end());
+  const bool structural = any.find_first_of("\n\r\f\x1a") != std::string::npos;
+  ini_locateKey(fd, "any");
+  Check((ini_writeString(fd, any.c_str()) == 0) == !structural, "only structural texts are refused");
   Check(ini_close(fd) == 0, "the write-back succeeds");
 
   fd = ini_open(g_file.c_str(), exact ? "ri" : "r", comment);
@@ -179,6 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ini_locateHeading(fd, "fuzz written") == 0 && ini_locateKey(fd, "key") == 0 &&
             ReadWhole(fd, value) && value == "value",
         "the written value reads back");
+  if (!structural && comment[0] == '\0') {
+    std::string trimmed = Trim(any);
+    if (trimmed.empty() && !any.empty()) trimmed = " ";
+    Check(ini_locateKey(fd, "any") == 0 && ReadWhole(fd, value) && value == trimmed,
+          "a written text reads back trimmed");
+  }
   for (size_t k = 0; k < found.size(); ++k) {
     if (strcasecmp(found[k].first.c_str(), "fuzz written") == 0) continue;  // rewritten above
     Check(ini_locateHeading(fd, found[k].first.c_str()) == 0, "a heading survives the write-back");

@@ -189,6 +189,26 @@ TEST(IniOpen, ZeroByteFailsTheOpenAndLeavesNothing) {
   ini_close(fd);
 }
 
+TEST(IniOpen, FileOf4GiBIsRefusedWithAMessage) {
+  const struct {
+    uint64_t length;
+    const char* printed;
+  } cases[] = {
+      {uint64_t{1} << 32, "INI file is too large\n"},
+      {(uint64_t{1} << 32) - 1, ""},  // refused too, for its zero bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    WriteFile("big.ini", "");
+    ASSERT_EQ(truncate("big.ini", static_cast<off_t>(c.length)), 0);  // sparse: no disk used
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ini_open("big.ini", "a", ""), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"big.ini"});
+    fs::remove("big.ini");
+  }
+}
+
 TEST(IniRead, Conversions) {
   const struct {
     const char* value;
