@@ -1,6 +1,7 @@
 // zavsim.cpp: the simulated remote device as a program of its own, serving
-// UDP on a loopback address. It prints one line with its ports once it
-// listens, and stops on SIGTERM or SIGINT, at the end of its lifetime, or when
+// UDP on a loopback address and, when asked, as a USB 2 bridge on the USB 2
+// stand-in's socket. It prints one line with its ports once it listens (and
+// one with the socket path before it when serving USB 2), and stops on SIGTERM or SIGINT, at the end of its lifetime, or when
 // standard input closes (--stop-on-eof).
 #include <errno.h>
 #include <poll.h>
@@ -17,11 +18,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "simdevice.h"
 #include "simudp.h"
+#include "simusb2.h"
+#include "usb2front.h"
 
 namespace {
 
@@ -46,6 +50,8 @@ const char kUsage[] =
     "                       long-reply, corrupt-header, foreign-sender; keys port\n"
     "                       (data|int), module, offset, skip, count, ms, bytes\n"
     "  --auto-interrupt MS  answer every interrupt arm MS milliseconds later\n"
+    "  --usb2 SERIAL[:MODEL] also serve the device as a USB 2 bridge with this\n"
+    "                       serial number and model text (default ZAV-1553QORB/Jx)\n"
     "  --lifetime S         stop after S seconds (default 600, at most 86400)\n"
     "  --stop-on-eof        stop when standard input closes\n";
 
@@ -99,6 +105,7 @@ int main(int argc, char** argv) {
   long long lifetime = kDefaultLifetimeSec;
   bool stopOnEof = false;
   long long headerVersion = -1;
+  std::string usb2;  // SERIAL[:MODEL], empty: no USB 2 bridge
 
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -151,6 +158,9 @@ int main(int argc, char** argv) {
     } else if (opt == "--auto-interrupt") {
       if (!ParseNumber(val, 0, 60000, &n)) return Fail("bad interrupt delay");
       device.autoInterruptMs = static_cast<int>(n);
+    } else if (opt == "--usb2") {
+      usb2 = val;
+      if (usb2.empty() || usb2[0] == ':') return Fail("--usb2 needs a serial number");
     } else if (opt == "--lifetime") {
       if (!ParseNumber(val, 1, kMaxLifetimeSec, &lifetime)) return Fail("lifetime must be 1 to 86400 seconds");
     } else {
@@ -205,9 +215,22 @@ int main(int argc, char** argv) {
   if (sigFd < 0) return Fail("signalfd failed");
   signal(SIGPIPE, SIG_IGN);
 
+  std::unique_ptr<zavsim::Usb2Front> usb2Front;
+  if (!usb2.empty()) {
+    zavsim::Usb2BridgeConfig bridge;
+    const size_t colon = usb2.find(':');
+    bridge.serial = usb2.substr(0, colon);
+    bridge.model = colon == std::string::npos ? "ZAV-1553QORB/Jx" : usb2.substr(colon + 1);
+    usb2Front = std::make_unique<zavsim::Usb2Front>();
+    zavsim::AddSimBridge(*usb2Front, bridge, sim);
+  }
+
   zavsim::SimUdpFront server(sim, front);
   std::string why;
   if (!server.Start(&why)) return Fail(why);
+  if (usb2Front) {
+    printf("zavsim: USB 2 bridge %s on %s\n", usb2.c_str(), usb2Front->socket_path().c_str());
+  }
   printf("zavsim: listening on %s port %u (interrupts on %u)\n", server.Address().c_str(),
          server.DataPort(), server.InterruptPort());
   fflush(stdout);
@@ -237,6 +260,7 @@ int main(int argc, char** argv) {
     }
   }
   server.Stop();
+  usb2Front.reset();
   fprintf(stderr, "zavsim: %s after %llu requests\n", reason,
           static_cast<unsigned long long>(sim.RequestCount()));
   close(sigFd);
