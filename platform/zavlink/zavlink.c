@@ -275,10 +275,15 @@ static int open_backing(const char* path, const char* memname, uint64_t size, in
     fd = memfd_create(memname, MFD_CLOEXEC);
     *created = 1;
   } else {
-    if (!fresh) fd = real_open(path, O_RDWR | O_CLOEXEC);
+    if (!fresh) {
+      fd = real_open(path, O_RDWR | O_CLOEXEC | O_LARGEFILE);
+      // Only a missing file is made anew: another process's memory is never
+      // replaced because this one could not open it.
+      if (fd < 0 && errno != ENOENT) return -errno;
+    }
     if (fd < 0) {
       unlink(path);
-      fd = real_open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      fd = real_open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_LARGEFILE, 0600);
       *created = 1;
     }
   }
