@@ -15,7 +15,8 @@
 //   bank B PHYS LENGTH     bank B (0-8) at physical address PHYS (below 4 GiB)
 // A process that preloads the stand-in reads the file named by the
 // environment variable ZAVLINK_BOARD at its first open of a device node;
-// without it every open passes through to the system.
+// without it every open passes through to the system. A program built with
+// AddressSanitizer needs that runtime ahead of the stand-in in LD_PRELOAD.
 //
 // Interrupts are latched: a raised interrupt stays pending for its bank (and
 // for the device as a whole) until a wait that names it returns, so a test
