@@ -1,0 +1,264 @@
+// dprchannel.h: the channel to one remote device's module memory, whatever
+// carries the bytes: request building, reply matching, retries, splitting of
+// long transfers, write throttling, the last error and the channel log.
+#ifndef ZAV_DPRCHANNEL_H
+#define ZAV_DPRCHANNEL_H
+
+#include <stdint.h>
+
+#include "critsect.h"
+#include "dprmsgheader.h"
+#include "logger.h"
+#include "wintypes.h"
+#include "zavexport.h"
+
+// Sizes of the channel's fixed buffers.
+enum {
+  kDprChannelNameSize = 80,
+  kDprAdditionalInfoSize = 513,
+  kDprLogFileNameSize = 260,
+  kDprMessageBufferSize = 2048,
+  kDprDeviceIdSize = 200,
+};
+
+// Names and trace lines of one public operation (dprchannel.cpp).
+struct DprOpNames;
+
+// The channel to one remote device's memory. A bare CHost2Dpr is never built;
+// each transport (UDP, USB 2, USB 3) derives from it. Every transport keeps
+// this contract:
+//  - mWriteMessageToDpr(n) clears the last error, then sends the first n
+//    bytes of mWriteMessage as one message, or leaves a negative last error.
+//  - mReadMessageFromDpr(n) clears the last error, waits at most the read
+//    time-out (mRWTimeoutsMillisec, through HookedTimeoutMs) for one message
+//    and places it at the start of mReadMessage; the last error stays 0 only
+//    when the message holds the bytes asked for. A time-out of 0 only polls.
+//  - mDiscardStaleMessages() drops, without waiting, every message already
+//    waiting to be received; the engine calls it before the first send of each
+//    read exchange so that a late reply to an earlier, identical request is
+//    never taken for the answer to a new one.
+//  - Waits use the monotonic clock and poll(), never select().
+//  - None of them throws or prints; failures are the last error and the logs.
+//  - The engine holds the channel lock around every exchange; transports take
+//    no lock of their own for data. The interrupt wait takes the lock itself.
+//
+// Threads: every public member may be called from several threads at once;
+// the channel's recursive lock serialises whole operations (retries, chunks,
+// throttle and confirmation reads included), so operations on one channel
+// never interleave on the wire. GetLastError() reads the outcome of the last
+// operation of any thread: a caller that shares a channel and needs its own
+// outcome holds the channel lock (LockChannel) around the call and the read.
+class ZAV_API CHost2Dpr {
+ public:
+  enum MLoopState {
+    MLoopState_PreLaunch = 0,
+    MLoopState_Setup = 1,
+    MLoopState_Looping = 2,
+    MLoopState_Exiting = 3,
+    MLoopState_Error = 4,
+  };
+
+  // Only deviceIsConnected (set by the transport once the device answered)
+  // and deviceIdString (the USB transports' device identification) carry
+  // behaviour; the other fields stay zero.
+  struct t_MLoopThreadParams {
+    CHost2Dpr* pSourceDev;
+    MLoopState msgLoopState;
+    int lastError;
+    bool deviceIsConnected;
+    void (*pConnectCallback)(int);
+    char deviceIdString[kDprDeviceIdSize];
+    bool exitMLoopThread;
+  };
+
+  CHost2Dpr();
+  virtual ~CHost2Dpr();
+  CHost2Dpr(const CHost2Dpr&) = delete;
+  CHost2Dpr& operator=(const CHost2Dpr&) = delete;
+
+  // Reads and writes of one module's memory. moduleNum is 0 to 7 (4: the
+  // carrier register block); a larger number is refused before anything is
+  // sent, with the last error ekappluey. Offsets are byte offsets. The
+  // outcome is GetLastError() right after the call: 0, or eDevNotReady when
+  // the channel is not ready, the transport's code (eReadPacketTimeout over
+  // UDP when no reply came within 5 sends of 10 receives each),
+  // eReadHeaderMismatch when only mismatching replies came. Single reads
+  // return 0 on failure; buffer reads stop at the failed chunk, leaving the
+  // rest of the caller's buffer untouched; a count of 0 sends nothing.
+  BYTE ReadByteFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
+  WORD ReadWordFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
+  DWORD ReadDWordFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
+  void ReadByteBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                             BYTE* pBuffer, unsigned int numDataBytes);
+  // commandFlags: CMDWORD_CLEAR_EOM or CMDWORD_FIFO (every chunk at the one
+  // offset), ORed into every request of the transfer.
+  void ReadWordBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                             WORD* pBuffer, unsigned int numDataWords,
+                             unsigned short commandFlags);
+  void ReadDWordBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                              DWORD* pBuffer, unsigned int numDataDWords,
+                              unsigned short commandFlags);
+
+  // Writes are not answered; a data channel inserts a one-word read of
+  // offset 0 of the module before what would be the eleventh write message
+  // in a row. A write that has to be split confirms each chunk with up to 10
+  // such reads and stops, keeping the error, when none succeeds.
+  void WriteByteToDpr(unsigned short moduleNum, unsigned int offsetAddress, BYTE dataByte,
+                      bool isInterruptFlag);
+  void WriteWordToDpr(unsigned short moduleNum, unsigned int offsetAddress, WORD dataWord);
+  void WriteDWordToDpr(unsigned short moduleNum, unsigned int offsetAddress, DWORD dataDWord);
+  void WriteByteBufferToDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                            const BYTE* pBuffer, unsigned int numDataBytes);
+  void WriteWordBufferToDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                            const WORD* pBuffer, unsigned int numDataWords,
+                            unsigned short commandFlags);
+  void WriteDWordBufferToDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
+                             const DWORD* pBuffer, unsigned int numDataDWords,
+                             unsigned short commandFlags);
+
+  // Reads the 4-byte counter at `offset` of the module into *pCount; on
+  // failure *pCount is left alone and GetLastError() tells.
+  void Get_Module_Interrupt_Count(unsigned short moduleNum, unsigned int offset,
+                                  unsigned int* pCount);
+  // Arms the module's interrupt and waits up to the time-out for the
+  // interrupt reply (see the transport). *pErrReturn: 0 or more on success,
+  // ekerneltimeout on time-out, eIntReplyMismatch on a mismatching reply, or
+  // another negative code.
+  void Wait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+                                 unsigned int timeOutInMilliSeconds, int* pErrReturn);
+
+  // Turns the channel into an interrupt channel for good: every request
+  // carries CMDWORD_INTERRUPT and no write is throttled.
+  void SetInterruptState(bool interruptState);
+  unsigned int GetMaxMessageSizeSupported() const { return mMaxMessageSizeSupported; }
+  bool IsReady() const;
+  bool operator!() const { return !IsReady(); }
+  int GetLastError() const { return mLastError; }
+  // Copies at most 79 characters; the name is always terminated.
+  void SetChannelName(const char* pName);
+
+  // The channel lock, for a caller that needs several operations (and their
+  // outcome) to stay together. Recursive.
+  void LockChannel() { mExclusiveReadWrite.Lock(); }
+  void UnlockChannel() { mExclusiveReadWrite.Unlock(); }
+
+  // Header version: 0 (6-byte headers) or 1 (8-byte headers). A value above
+  // 7 returns ekappluey and changes nothing; 2 to 6 are stored as 1; 7 is
+  // stored as 7 and gives 8-byte headers. Returns 0.
+  int SetMsgHeaderVersion(unsigned int msgHeaderVersion);
+  unsigned int GetMsgHeaderVersion() const { return mMsgHeaderVersion; }
+
+  // The channel log: EnableErrorLog(name) sends it to the named file (a name
+  // of at most 259 characters; empty: nothing happens) for the rest of the
+  // channel's life. AddToLog writes one line while the log is on. LogError
+  // hands "<text>: <error text>" to the bridge log while the channel log is
+  // on. HexDumpMem writes 16 bytes a line while the log is on.
+  void EnableErrorLog(const char* pFileName);
+  void AddToLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void LogError(const char* pMsgText, int errorNum);
+  void HexDumpMem(const BYTE* pMemStart, unsigned int offset, unsigned int numBytes);
+  // n elements as "%02X ", "%04X " or "%08X " each, when n times 3, 5 or 9 is
+  // less than hexStringLen; otherwise the empty text.
+  void HexByteString(const BYTE* pHexBytes, int numHexBytes, char* pHexString, int hexStringLen);
+  void HexWordString(const WORD* pHexWords, int numHexWords, char* pHexString, int hexStringLen);
+  void HexDWordString(const DWORD* pHexDWords, int numHexDWords, char* pHexString,
+                      int hexStringLen);
+  // The text of an error code, as Get_Error_String_QORB gives it.
+  void GetErrorString(int errorNum, int errStringLen, char* pErrString);
+  // Copies the transport's additional text for the last error: at most
+  // errStringLen - 1 characters and a terminator, so the copy never passes
+  // errStringLen bytes and is always terminated.
+  void GetLastErrorAdditionalDbgInfo(int errStringLen, char* pErrString);
+
+ protected:
+  // For the transports, once their device answers: reads CommOptions and
+  // boardType of the carrier register block and sets the header version.
+  // Returns the version now in use (0 or 1) or a negative error.
+  int mSetMessageHeaderVersionFromDataDevice();
+  // Points the body pointers just past the current header sizes.
+  void mRecomputeBodyPointers();
+  void mClearLastError();
+
+  char mChannelName[kDprChannelNameSize];
+  CDprMsgHeader mWriteMsgHeader;
+  CDprMsgHeader mReadMsgHeader;
+  unsigned int mHardwareBufferSize;
+  unsigned int mMaxMessageSizeSupported;
+  int mLastError;
+  char mLastErrorAdditionalDbgInfo[kDprAdditionalInfoSize];
+  CLogger mErrorLog;
+  char mLogFileName[kDprLogFileNameSize];
+  bool mLoggerEnabled;
+  bool mDeviceIsOpen;
+  bool mInterruptState;
+  t_MLoopThreadParams mMLoopThreadParams;
+  unsigned int mRWTimeoutsMillisec;
+  BYTE mWriteMessage[kDprMessageBufferSize];
+  BYTE* mpWriteBytesMessageBody;
+  WORD* mpWriteWordsMessageBody;
+  DWORD* mpWriteDWordsMessageBody;
+  BYTE mReadMessage[kDprMessageBufferSize];
+  BYTE* mpReadBytesMessageBody;
+  WORD* mpReadWordsMessageBody;
+  DWORD* mpReadDWordsMessageBody;
+  // The channel lock; the transports' interrupt waits take it too.
+  CCriticalSectionSynchronization mExclusiveReadWrite;
+
+ private:
+  // Transport operations in their fixed slot order (see the contract above).
+  virtual void mOpen() = 0;
+  virtual void mCloseDerived() = 0;
+  virtual void mWriteMessageToDpr(unsigned int numCharsToWrite) = 0;
+  virtual void mReadMessageFromDpr(unsigned int numCharsToRead) = 0;
+  virtual void mWriteBufferToDevice(unsigned char* pBuffer, unsigned int numCharsToWrite,
+                                    unsigned int* pNumCharsWritten) = 0;
+  virtual bool mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
+                                     unsigned int* pNumCharsRead) = 0;
+  virtual void mSetRWTimeouts() = 0;
+  virtual void mWait_For_Module_Interrupt(unsigned short moduleNum,
+                                          unsigned int interruptEventReqOffset,
+                                          unsigned int timeOutInMilliSeconds, int* pErrReturn) = 0;
+  // Not a fixed slot: a transport that can hold stale messages overrides it.
+  virtual void mDiscardStaleMessages() {}
+
+  // Common first steps of every public operation; false when the operation
+  // must not go on (bad module, not ready), with the last error set.
+  bool mBegin(unsigned short moduleNum, const char* notAttemptedText);
+  // Throttle step before a write message.
+  void mPrep2Write(unsigned short moduleNum);
+  // Builds and exports the request header into mWriteMessage.
+  void mBuildRequest(WORD cmdWord, unsigned int offset, unsigned int count);
+  WORD mCommand(unsigned short moduleNum, WORD bits) const;
+  // One read exchange for the exported request and a body of bodyBytes;
+  // true when a reply was accepted.
+  bool mReadExchange(const DprOpNames& op, unsigned int bodyBytes);
+  DWORD mReadSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD bits,
+                    unsigned int width);
+  // cmdWord is complete; mCommand is not applied again.
+  void mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD cmdWord,
+                    DWORD value, unsigned int width);
+  void mSendWrite(const DprOpNames& op, unsigned int bodyBytes, unsigned int elementCount,
+                  bool isBuffer);
+  // Splits a buffer read or write; elemSize 1, 2 or 4.
+  void mReadBuffer(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
+                   BYTE* pBuffer, unsigned int count, unsigned int elemSize, WORD bits,
+                   unsigned int capacity, bool fifo);
+  void mWriteBuffer(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
+                    const BYTE* pBuffer, unsigned int count, unsigned int elemSize, WORD bits,
+                    unsigned int capacity, bool fifo);
+  unsigned int mCapacity(unsigned int elemSize, unsigned int cap, bool fifo) const;
+  int mHeaderSize() const;
+
+  void* mpWriteMessageHeader;
+  void* mpReadMessageHeader;
+  unsigned int mMsgHeaderVersion;
+  void* mpMemBlockBeginAddr;
+  unsigned int mMemBlockSize;
+  bool mAssertOnError;
+  void (*mpErrorCallback)(const char*);
+  HANDLE mhThreadMLoop;
+  DWORD mthreadIdMLoop;
+  int mWriteThrottleCounter;
+};
+
+#endif  // ZAV_DPRCHANNEL_H

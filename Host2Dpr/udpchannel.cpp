@@ -1,0 +1,377 @@
+// udpchannel.cpp: the UDP transport. One socket per channel; a reply must come
+// from the device's address; interrupts arrive on their own port.
+#include "udpchannel.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include "dbgoptions.h"
+#include "dprchannelguard.h"
+#include "errcodes.h"
+#include "sysio.h"
+#include "waithooks.h"
+
+static_assert(sizeof(t_ZavSockAddrV4) == sizeof(sockaddr_in), "opaque IPv4 socket address size");
+static_assert(alignof(t_ZavSockAddrV4) >= alignof(sockaddr_in), "opaque IPv4 socket address alignment");
+
+namespace {
+
+sockaddr_in* AsSockAddr(t_ZavSockAddrV4& a) { return reinterpret_cast<sockaddr_in*>(a.raw); }
+
+void SetSockAddr(t_ZavSockAddrV4& a, unsigned int hostOrderAddr, unsigned short port) {
+  memset(a.raw, 0, sizeof a.raw);
+  sockaddr_in* s = AsSockAddr(a);
+  s->sin_family = AF_INET;
+  s->sin_addr.s_addr = htonl(hostOrderAddr);
+  s->sin_port = htons(port);
+}
+
+// Stale datagrams discarded at most per read exchange; more than this can
+// only be a flood, which the engine's mismatch bound handles.
+constexpr int kMaxDiscards = 1024;
+// recvfrom() failures without an error to report are retried this often.
+constexpr int kReceiveTries = 10;
+
+}  // namespace
+
+CLinuxNicHost2Dpr::CLinuxNicHost2Dpr() : CLinuxNicHost2Dpr(0u, 0, 0u, 0) {}
+
+CLinuxNicHost2Dpr::CLinuxNicHost2Dpr(unsigned int destIpaddr, unsigned short destUdpport,
+                                     unsigned int myIpaddr, unsigned short myUdpport)
+    : mMyIpAddr(myIpaddr), mMyUdpPort(myUdpport), mDestIpAddr(destIpaddr), mDestUdpPort(destUdpport) {
+  mConstructPart2();
+}
+
+CLinuxNicHost2Dpr::CLinuxNicHost2Dpr(const char* pDestIpaddrStr, unsigned short destUdpport,
+                                     const char* pMyIpaddrStr, unsigned short myUdpport)
+    : mMyUdpPort(myUdpport), mDestUdpPort(destUdpport) {
+  IP_Str2UI(pDestIpaddrStr, &mDestIpAddr);
+  IP_Str2UI(pMyIpaddrStr, &mMyIpAddr);
+  mConstructPart2();
+}
+
+CLinuxNicHost2Dpr::~CLinuxNicHost2Dpr() { mCloseDerived(); }
+
+void CLinuxNicHost2Dpr::mConstructPart2() {
+  mHardwareBufferSize = kUdpMaxMessageSize;
+  mMaxMessageSizeSupported = kUdpMaxMessageSize;
+  if (mLastError == 0) mOpen();
+  if (mLastError == 0 && mDestIpAddr != 0) {
+    mMLoopThreadParams.deviceIsConnected = true;
+    ReadByteFromDpr(0, 0);
+    mMLoopThreadParams.deviceIsConnected = false;
+    if (mLastError != 0) {
+      mLastError = eConnectFailed;
+      LogError("[CLinuxNicHost2Dpr::mConstructPart2] Error reading from the Qorb Board; hence the connection attempt failed",
+               eConnectFailed);
+    }
+  }
+  if (mLastError != 0) return;
+  mMLoopThreadParams.deviceIsConnected = true;
+  // Without a destination there is no device to ask: its reads would go to
+  // address 0.0.0.0, that is to this host, and cost two full retry budgets.
+  if (mDestIpAddr == 0) return;
+  const int version = mSetMessageHeaderVersionFromDataDevice();
+  if (version == MESSAGE_HEADER_V0_VERSION) {
+    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are using MESSAGE_HEADER_V0_VERSION");
+  } else if (version == MESSAGE_HEADER_V1_VERSION) {
+    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are using MESSAGE_HEADER_V1_VERSION");
+  } else {
+    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are confused; eKappluey would be appropriate");
+  }
+}
+
+void CLinuxNicHost2Dpr::mOpen() {
+  WindowsSocketsErrorDescription wsa;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    mLastError = eOpenInvalidSocket;
+    LogError("[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to socket() failed ", eOpenInvalidSocket);
+    return;
+  }
+  SetSockAddr(mMyInfo, mMyIpAddr, mMyUdpPort);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(AsSockAddr(mMyInfo)), sizeof(sockaddr_in)) != 0) {
+    const int err = errno;
+    SysClose(fd);
+    mLastError = eBindInvalidSocket;
+    char text[400];
+    snprintf(text, sizeof text,
+             "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to bind() failed with WinSysError %u (%s)",
+             static_cast<unsigned>(err), wsa.lastError);
+    LogError(text, eBindInvalidSocket);
+    return;
+  }
+  mSocketDescriptorSaR = fd;
+  if (mMyUdpPort == 0) {
+    socklen_t len = sizeof(sockaddr_in);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(AsSockAddr(mMyInfo)), &len) == 0) {
+      mMyUdpPort = ntohs(AsSockAddr(mMyInfo)->sin_port);
+    } else {
+      perror("getsockname");
+    }
+  }
+  SetSockAddr(mDestInfo, mDestIpAddr, mDestUdpPort);
+  mDeviceIsOpen = true;
+}
+
+void CLinuxNicHost2Dpr::mCloseConnections() {
+  if (mSocketDescriptorSaR < 0) return;
+  const int r = SysClose(mSocketDescriptorSaR);
+  mSocketDescriptorSaR = -1;
+  if (r < 0) {
+    mLastError = eCloseInvalidSocket;
+    LogError("[CLinuxNicHost2Dpr::mClose] INVALID_SOCKET - call to close() failed ", eCloseInvalidSocket);
+  }
+}
+
+void CLinuxNicHost2Dpr::mCloseDerived() {
+  ChannelGuard guard(mExclusiveReadWrite);
+  mClearLastError();
+  mCloseConnections();
+  mDeviceIsOpen = false;
+  mMLoopThreadParams.deviceIsConnected = false;
+}
+
+void CLinuxNicHost2Dpr::mWriteMessageToDpr(unsigned int numCharsToWrite) {
+  unsigned int sent = 0;
+  mWriteBufferToDevice(mWriteMessage, numCharsToWrite, &sent);
+}
+
+void CLinuxNicHost2Dpr::mWriteBufferToDevice(unsigned char* pBuffer, unsigned int numCharsToWrite,
+                                             unsigned int* pNumCharsWritten) {
+  mClearLastError();
+  WindowsSocketsErrorDescription wsa;
+  if (pNumCharsWritten != nullptr) *pNumCharsWritten = 0;
+  if (pBuffer == nullptr) {
+    mLastError = ekappluey;
+    return;
+  }
+  const ssize_t n = SysSendTo(mSocketDescriptorSaR, pBuffer, numCharsToWrite, 0,
+                              reinterpret_cast<const sockaddr*>(AsSockAddr(mDestInfo)), sizeof(sockaddr_in));
+  if (n < 0) {
+    mLastError = eWriteSocketError;
+    LogError("[CLinuxNicHost2Dpr::mWriteMessageToDpr] SOCKET_ERROR - call to sendto() failed ", eWriteSocketError);
+    return;
+  }
+  if (pNumCharsWritten != nullptr) *pNumCharsWritten = static_cast<unsigned int>(n);
+  if (static_cast<size_t>(n) < numCharsToWrite) {
+    mLastError = ePartialWrite;
+    char text[120];
+    snprintf(text, sizeof text, "[CLinuxNicHost2Dpr::mWriteMessageToDpr] Error: sendto() only sent %d/%d data bytes",
+             static_cast<int>(n), static_cast<int>(numCharsToWrite));
+    LogError(text, ePartialWrite);
+  }
+}
+
+bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
+  const int r = SysWaitReadable(mSocketDescriptorSaR, timeOutInMilliSeconds);
+  if (r > 0) return true;
+  if (r == 0) {
+    mLastError = eReadPacketTimeout;
+    return false;
+  }
+  mLastError = eSocketReadError;
+  LogError("[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation",
+           eSocketReadError);
+  return false;
+}
+
+long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
+                                           const char* recvfromText, bool traceTimeouts) {
+  WindowsSocketsErrorDescription wsa;
+  const uint64_t deadline = SysMonotonicMs() + HookedTimeoutMs(mRWTimeoutsMillisec);
+  int tries = 0;
+  for (;;) {
+    // A foreign datagram or a spurious wake-up waits on only for what is left
+    // of the read time-out, so a stream of them cannot hold the caller.
+    const uint64_t now = SysMonotonicMs();
+    const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+    if (!mCanIRead(left)) {
+      if (traceTimeouts && mLastError == eReadPacketTimeout) {
+        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
+                 eReadPacketTimeout);
+      } else if (traceTimeouts) {
+        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() failed with a socket error",
+                 eSocketReadError);
+      }
+      return -1;
+    }
+    const bool learnSender = mDestIpAddr == 0 && m_RESPONDS_TO_SENDER;
+    if (learnSender && pBuffer == mReadMessage) memset(mReadMessage, 0, sizeof mReadMessage);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    // Never blocks: the readiness wait said a datagram is there, and if it
+    // went (a bad checksum), the loop waits again.
+    const ssize_t n = SysRecvFrom(mSocketDescriptorSaR, pBuffer, size, flags | MSG_DONTWAIT,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      if (++tries < kReceiveTries) continue;
+      mLastError = eReadPacketTimeout;
+      return -1;
+    }
+    if (n < 0) {
+      mLastError = eReadSocketError;
+      char text[400];
+      snprintf(text, sizeof text, recvfromText, static_cast<unsigned>(-n), wsa.lastError);
+      LogError(text, eReadSocketError);
+      return -2;
+    }
+    if (mDestIpAddr != 0) {
+      if (from.sin_addr.s_addr != htonl(mDestIpAddr)) continue;  // not the device: not a reply
+    } else if (learnSender) {
+      sockaddr_in* dest = AsSockAddr(mDestInfo);
+      *dest = from;
+      if (mDestUdpPort != 0) dest->sin_port = htons(mDestUdpPort);
+    }
+    return static_cast<long>(n);
+  }
+}
+
+void CLinuxNicHost2Dpr::mReadMessageFromDpr(unsigned int numCharsToRead) {
+  mReadMessageFromDpr_Debug(numCharsToRead, nullptr);
+}
+
+void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer) {
+  (void)pDebugTimer;
+  mClearLastError();
+  if (numCharsToRead > sizeof mReadMessage) numCharsToRead = sizeof mReadMessage;
+  // MSG_TRUNC makes recvfrom report a datagram's whole length, so one longer
+  // than expected is told apart from one that fits.
+  const long n = mReceiveFromDevice(
+      mReadMessage, numCharsToRead, MSG_TRUNC,
+      "[CLinuxNicHost2Dpr::mReadMessageFromDpr] SOCKET_ERROR - Call to recvfrom() failed with WinSysError %u (%s)",
+      true);
+  if (n < 0) return;
+  mReadMsgHeader.ImportFromMsgHeader(mReadMessage);
+  if (n == 0) {
+    mLastError = eZeroBytePayloadPkt;
+    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to recvfrom() returned a zero-byte-payload packet",
+             eZeroBytePayloadPkt);
+  } else if (static_cast<unsigned long>(n) < numCharsToRead) {
+    mLastError = eReceivedFewerBytePkt;
+    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] ", eReceivedFewerBytePkt);
+  } else if (static_cast<unsigned long>(n) > numCharsToRead) {
+    mLastError = eReceivedGreaterBytePkt;
+    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] ", eReceivedGreaterBytePkt);
+  }
+}
+
+bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
+                                              unsigned int* pNumCharsRead) {
+  if (pNumCharsRead != nullptr) *pNumCharsRead = 0;
+  mClearLastError();
+  if (pBuffer == nullptr) {
+    mLastError = ekappluey;
+    return false;
+  }
+  const long n = mReceiveFromDevice(pBuffer, maxCharsToRead, 0,
+                                    "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed",
+                                    false);
+  if (n < 0) return false;
+  if (n == 0) {
+    mLastError = eZeroBytePayloadPkt;
+    LogError("[CLinuxNicHost2Dpr::mReadBufferFromDevice] Call to recvfrom() returned a zero-byte-payload packet",
+             eZeroBytePayloadPkt);
+    return false;
+  }
+  if (pNumCharsRead != nullptr) *pNumCharsRead = static_cast<unsigned int>(n);
+  return true;
+}
+
+void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
+
+void CLinuxNicHost2Dpr::mDiscardStaleMessages() {
+  unsigned char sink[1];
+  for (int i = 0; i < kMaxDiscards; ++i) {
+    if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr, nullptr) < 0)
+      return;
+  }
+}
+
+void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+                                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) {
+  ChannelGuard guard(mExclusiveReadWrite);
+  mClearLastError();
+  WindowsSocketsErrorDescription wsa;
+  *pErrReturn = 0;
+  const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
+  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)");
+  WriteByteToDpr(moduleNum, interruptEventReqOffset, 1, false);
+  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
+  if (mLastError != 0) {
+    // The arm never reached the device: no interrupt reply can come.
+    *pErrReturn = mLastError;
+    return;
+  }
+  if (timing)
+    TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))",
+                    timeOutInMilliSeconds, timeOutInMilliSeconds);
+  const int waitMs = timeOutInMilliSeconds > static_cast<unsigned>(INT_MAX) ? INT_MAX
+                                                                             : static_cast<int>(timeOutInMilliSeconds);
+  if (!mCanIRead(waitMs)) {
+    if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
+    mLastError = ekerneltimeout;
+    LogError("[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
+             ekerneltimeout);
+    *pErrReturn = ekerneltimeout;
+    return;
+  }
+  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
+  const int replyHeaderSize = mReadMsgHeader.GetMsgHeaderSize();
+  mReadMessageFromDpr(static_cast<unsigned>(replyHeaderSize > 0 ? replyHeaderSize : 8) + 1);
+  CDprMsgHeader expected;
+  expected.SetMsgHeaderVer(mReadMsgHeader.GetMsgHeaderVer());
+  expected.SetCmdWord(static_cast<WORD>(moduleNum | CMDWORD_INTERRUPT));
+  expected.SetOffsetAddress(interruptEventReqOffset);
+  expected.SetNumDataElements(1);
+  BYTE wire[kMaxDprMsgHeaderSize];
+  expected.ExportToMsgHeader(wire);
+  const int compareSize = mReadMsgHeader.GetMsgHeaderSize();
+  if (compareSize <= 0 || memcmp(mReadMessage, wire, static_cast<size_t>(compareSize)) != 0) {
+    mLastError = eIntReplyMismatch;
+    LogError("[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]",
+             eIntReplyMismatch);
+    if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mReadMessageFromDpr Error: Header/Data mismatch in interrupt reply");
+  } else if (timing) {
+    TimeStampFPrint("mWait_For_Module_Interrupt::mReadMessageFromDpr - completed successfully");
+  }
+  *pErrReturn = mLastError;
+}
+
+extern "C" {
+
+void IP_Str2UI(const char* pIv4String, unsigned int* pIpAddrNum) {
+  if (pIpAddrNum == nullptr) return;
+  *pIpAddrNum = 0;
+  if (pIv4String == nullptr) return;
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  if (sscanf(pIv4String, "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return;
+  *pIpAddrNum = (a << 24) + (b << 16) + (c << 8) + d;
+}
+
+void IP_UI2Str(unsigned int ipAddrNum, int maxIpStrLen, char* pIv4String) {
+  if (pIv4String == nullptr || maxIpStrLen <= 0) return;
+  snprintf(pIv4String, static_cast<size_t>(maxIpStrLen), "%u.%u.%u.%u", (ipAddrNum >> 24) & 0xFF,
+           (ipAddrNum >> 16) & 0xFF, (ipAddrNum >> 8) & 0xFF, ipAddrNum & 0xFF);
+}
+
+int linuxNicSendBruxCommand(unsigned short device, int portNum, char* pQueryText, unsigned int timeoutMilliSec,
+                            char* pResponseText, int responseTextSize, char* pWinsockErrorText,
+                            int winsockErrorTextSize) {
+  (void)device;
+  (void)portNum;
+  (void)pQueryText;
+  (void)timeoutMilliSec;
+  (void)pResponseText;
+  (void)responseTextSize;
+  (void)pWinsockErrorText;
+  (void)winsockErrorTextSize;
+  return 0;
+}
+
+}  // extern "C"
