@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simprocess.h"
 #include "simudp.h"
 
 namespace {
@@ -322,63 +323,13 @@ TEST(SimFault, ParsesTheCommandLineForm) {
   EXPECT_FALSE(zavsim::ParseFault("drop-reply:colour=2", &f, &why));
 }
 
-// Runs the program with `args`; returns its pid and the read end of its
-// standard output.
-pid_t Spawn(const std::vector<std::string>& args, int* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ZAVSIM_PROGRAM));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ZAVSIM_PROGRAM, argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  *out = fds[0];
-  return pid;
-}
-
-// The port from the program's first line, waiting at most `ms`.
-int ReadPort(int fd, int ms) {
-  std::string line;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return -1;
-    char c;
-    if (read(fd, &c, 1) != 1) return -1;
-    line += c;
-  }
-  unsigned port = 0;
-  if (sscanf(line.c_str(), "zavsim: listening on %*s port %u", &port) != 1) return -1;
-  return static_cast<int>(port);
-}
-
-int WaitExit(pid_t pid, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 TEST(SimProgram, ServesAsItsOwnProcessAndStops) {
   int out = -1;
-  const pid_t pid = Spawn({"--pattern", "2=words", "--board-type", "0x5502", "--header-version", "1",
+  const pid_t pid = zavsim::SpawnSim(ZAVSIM_PROGRAM, {"--pattern", "2=words", "--board-type", "0x5502", "--header-version", "1",
                            "--fault", "duplicate-reply:offset=8", "--lifetime", "30"},
                           &out);
   ASSERT_GT(pid, 0);
-  const int port = ReadPort(out, 10000);
+  const int port = zavsim::ReadSimPort(out, 10000);
   ASSERT_GT(port, 0);
   RawClient client;
   const Bytes req = Request(1, 0x0012, 8, 2);
@@ -388,17 +339,17 @@ TEST(SimProgram, ServesAsItsOwnProcessAndStops) {
   client.Send(static_cast<uint16_t>(port), comm);
   EXPECT_EQ(client.RecvAll(200), std::vector<Bytes>{Cat(comm, {1, 0, 0, 0})});
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  EXPECT_EQ(zavsim::WaitSimExit(pid, 10000), 0);
   close(out);
 
-  const pid_t brief = Spawn({"--lifetime", "1"}, &out);
+  const pid_t brief = zavsim::SpawnSim(ZAVSIM_PROGRAM, {"--lifetime", "1"}, &out);
   ASSERT_GT(brief, 0);
-  EXPECT_GT(ReadPort(out, 10000), 0);
-  EXPECT_EQ(WaitExit(brief, 10000), 0) << "stops by itself";
+  EXPECT_GT(zavsim::ReadSimPort(out, 10000), 0);
+  EXPECT_EQ(zavsim::WaitSimExit(brief, 10000), 0) << "stops by itself";
   close(out);
 
-  const pid_t refused = Spawn({"--address", "192.0.2.1"}, &out);
-  EXPECT_EQ(WaitExit(refused, 10000), 2);
+  const pid_t refused = zavsim::SpawnSim(ZAVSIM_PROGRAM, {"--address", "192.0.2.1"}, &out);
+  EXPECT_EQ(zavsim::WaitSimExit(refused, 10000), 2);
   close(out);
 }
 
