@@ -17,6 +17,7 @@
 #include "errcodes.h"
 #include "simdevice.h"
 #include "simusb2.h"
+#include "steptiming.h"
 #include "usb2front.h"
 
 namespace {
@@ -380,6 +381,7 @@ TEST_F(Usb2Slots, WithoutTheSocketNoBridgeIsAttached) {
 }
 
 TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) {
+  CloseTimeStampLog();  // the log opens again in this test's directory
   front.AddBridge(Bridge("%s%n%x"));
   OpenResult r = Open("%s%n%x", 'A');
   ASSERT_EQ(r.code, 0);
