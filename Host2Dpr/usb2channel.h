@@ -1,0 +1,94 @@
+// usb2channel.h: the channel over one channel of a USB 2 bridge, through
+// libfifo2: letter A carries requests and replies, letter B interrupt arm
+// writes and interrupt replies.
+#ifndef ZAV_USB2CHANNEL_H
+#define ZAV_USB2CHANNEL_H
+
+#include <atomic>
+
+#include "critsect.h"
+#include "dprchannel.h"
+#include "libfifo2.h"
+#include "wintypes.h"
+#include "zavexport.h"
+
+enum {
+  kUsb2TextSize = 256,           // serial number and model text
+  kUsb2ParkedSlots = 257,        // parked interrupt replies, one per module number
+  kUsb2ParkedReplySize = 2048,
+};
+
+// A channel to a device behind a USB 2 bridge. Construction opens the
+// library channel and, for a data channel, takes the header version from the
+// device; it never throws. Test the outcome with operator! and
+// GetLastError(): eUsbQorbMultipleDevsAsStar ("*" with several devices of the
+// model attached), -3102 (serial number not found; the attached serial
+// numbers are in the additional text), another library code, or the header
+// version query's error. Messages are at most 256 bytes.
+//
+// Threads: as CHost2Dpr. Interrupt waits of every USB 2 channel in the
+// process take turns on mExclusiveInterruptReadUsb2xx; a reply read for
+// another module is parked for that module's next wait on this object.
+class ZAV_API CUsbFtd2xx : public CHost2Dpr {
+ public:
+  // Opens the only attached device of the model (serial "*").
+  CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag);
+  // Opens the device with this serial number (without the channel letter).
+  // dataOrIntFlag 'B' or 'b' makes an interrupt channel, anything else a
+  // data channel.
+  CUsbFtd2xx(WORD vendorID, WORD productID, const char* pSerialNum, const char* pDeviceTypeString,
+             BYTE dataOrIntFlag);
+  ~CUsbFtd2xx() override;
+
+  // Serialises the interrupt reads of all USB 2 channels of the process.
+  static CCriticalSectionSynchronization mExclusiveInterruptReadUsb2xx;
+  // Interrupt waits so far in the process; numbers the wait's log lines.
+  static std::atomic<unsigned int> visitNum;
+
+ protected:
+  WORD mVendorID;
+  WORD mProductID;
+  char mSerialNum[kUsb2TextSize];
+  char mDeviceTypeString[kUsb2TextSize];
+  BYTE mDataOrIntFlag;
+  ZAV_USB_HANDLE mEUHandle;
+  BYTE mReadIntMessage[kUsb2ParkedSlots][kUsb2ParkedReplySize];
+  bool mReadIntMessagePresentFlag[kUsb2ParkedSlots];
+
+ private:
+  void mOpen() override;
+  void mCloseDerived() override;
+  // Sends the whole message: after a short write only the missing bytes go,
+  // so the device's byte stream keeps its framing. A write that makes no
+  // progress leaves eWriteTimeout.
+  void mWriteMessageToDpr(unsigned int numCharsToWrite) override;
+  // Fewer bytes than asked leave eReadTimeout, and the receive side is
+  // resynchronised before the next request.
+  void mReadMessageFromDpr(unsigned int numCharsToRead) override;
+  void mWriteBufferToDevice(unsigned char* pBuffer, unsigned int numCharsToWrite,
+                            unsigned int* pNumCharsWritten) override;
+  bool mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
+                             unsigned int* pNumCharsRead) override;
+  void mSetRWTimeouts() override;
+  // Arms the interrupt, then, under mExclusiveInterruptReadUsb2xx, takes the
+  // reply parked for the module or reads one (waiting up to the time-out).
+  // *pErrReturn: 0, ekerneltimeout (time-out, or the reply read was another
+  // module's), eIntReplyMismatch (header differs; the reply is dropped).
+  void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+                                  unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
+
+  void mConstructPart2();
+  void mInitMemberVars();
+  // Reads one interrupt reply of numCharsToRead bytes and parks it in the
+  // slot of its module. *pResult: 0, eReadTimeout or the library's code.
+  void mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* pResult);
+  // Drops what waits on the receive side after a partial or missing reply,
+  // so that its bytes cannot prefix the next reply.
+  void mResynchroniseReceive();
+
+  // The read and write time-out the library channel has now.
+  unsigned int mLibTimeoutMs;
+  bool mResyncNeeded;
+};
+
+#endif  // ZAV_USB2CHANNEL_H
