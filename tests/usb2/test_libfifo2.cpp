@@ -7,9 +7,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,37 @@ TEST_F(Usb2Lib, SixteenSlotsThenTooManyWithoutTouchingTheBridges) {
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.handle, 13);
   for (int bad : {-1, 16, 1000}) EXPECT_EQ(Release_Usb2xx(bad), eBadHandle) << bad;
+}
+
+TEST_F(Usb2Lib, OpensAndReleasesFromManyThreadsTakeDistinctSlots) {
+  for (int i = 0; i < 8; ++i) front.AddBridge(Bridge(Serial(i)));
+  std::vector<ZAV_USB_HANDLE> handles(16, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i) {
+    threads.emplace_back([&handles, i] {
+      const OpenResult r = Open(Serial(i / 2).c_str(), i % 2 ? 'B' : 'A');
+      if (r.code == 0) handles[i] = r.handle;
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<ZAV_USB_HANDLE> distinct(handles.begin(), handles.end());
+  EXPECT_EQ(distinct.size(), 16u);
+  EXPECT_EQ(*distinct.begin(), 0);
+  EXPECT_EQ(*distinct.rbegin(), 15);
+
+  // Each handle released twice at once: exactly one release of each wins.
+  std::atomic<int> freed{0}, refused{0};
+  threads.clear();
+  for (int i = 0; i < 32; ++i) {
+    threads.emplace_back([&, i] {
+      const int r = Release_Usb2xx(i % 16);
+      if (r == 0) ++freed;
+      if (r == eBadHandle) ++refused;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(freed, 16);
+  EXPECT_EQ(refused, 16);
 }
 
 TEST_F(Usb2Lib, UnknownSerialGivesTheAttachedSerialsAndFreesTheSlot) {
