@@ -194,7 +194,10 @@ int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned
   // place on the card, which the driver's position is reckoned from.
   if (e.physMem[nModule] == nullptr) return ekernelcantmap;
   const uint64_t bankLength = e.dwLength[nModule] - e.dwPhysAdjustFactor[nModule];
-  const uint64_t span = repeatCode == 0 ? length : static_cast<uint64_t>(repeatCode);
+  // A fixed register spans one unit, but a tail (module types of any
+  // length) still lies after the body's bytes.
+  const uint64_t span =
+      repeatCode == 0 || tail != 0 ? length : static_cast<uint64_t>(repeatCode);
   if (offset + span > bankLength) return eDmaBadRequest;
 
   std::lock_guard<std::mutex> lock(g_dmaLock[nDevice]);

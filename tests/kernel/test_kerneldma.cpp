@@ -171,6 +171,7 @@ TEST_F(KernelDma, BadRequestsAreRefusedBeforeAnythingMoves) {
       {"head longer than the length", 5, 5, 0x201, 3, 0, eDmaBadRequest},
       {"past the end of the bank", 0, 0, 0x7FF8, 16, 0, eDmaBadRequest},
       {"FIFO register past the end", 0, 0, 0x7FFC, 16, 8, eDmaBadRequest},
+      {"FIFO tail past the end", 0, 8, 0xFF8, 13, 8, eDmaBadRequest},
       {"device not open", 3, 0, 0, 16, 0, ekerneldevicenotopen},
       {"unmapped bank, mapped body", 0, 1, 0x10, 8, 0, ekernelcantmap},
       {"unmapped bank, head", 0, 1, 0x14, 24, 0, ekernelcantmap},
