@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,34 @@ TEST_F(KernelDevice, ABankMapsAgainAtTheSameAddressAfterACloseAndANewOpen) {
   void* third = nullptr;
   ASSERT_EQ(MapMemory(0, &third, 5), 0);
   EXPECT_EQ(third, first);
+}
+
+TEST_F(KernelDevice, ABankThatGrewBetweenOpensIsMappedWhereNothingElseLives) {
+  ASSERT_EQ(LoadBoard("device 1\nbank 0 0x90000000 0x1000\nbank 5 0x90002000 0x1000\n"), "");
+  ASSERT_EQ(OpenKernelDevice(1), 0);
+  void* small = nullptr;
+  ASSERT_EQ(MapMemory(1, &small, 5), 0);
+  ASSERT_EQ(CloseKernelDevice(1), 0);
+  // The page after the old window belongs to someone else; the grown bank
+  // must not be mapped over it.
+  BYTE* const after = static_cast<BYTE*>(small) + 0x1000;
+  void* sentinel = MAP_FAILED;
+  if (PagePermissions(after) == "unmapped") {
+    sentinel = mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(sentinel, static_cast<void*>(after));
+  }
+  const std::string neighbour = PagePermissions(after);
+
+  ASSERT_EQ(LoadBoard("device 1\nbank 0 0x90000000 0x1000\nbank 5 0x90002000 0x3000\n"), "");
+  ASSERT_EQ(OpenKernelDevice(1), 0);
+  void* big = nullptr;
+  ASSERT_EQ(MapMemory(1, &big, 5), 0);
+  static_cast<volatile BYTE*>(big)[0x2FFF] = 0xA5;
+  BYTE seen = 0;
+  ASSERT_EQ(zavlink_read_bank(1, 5, 0x2FFF, &seen, 1), 0);
+  EXPECT_EQ(seen, 0xA5);
+  EXPECT_EQ(PagePermissions(after), neighbour);
+  if (sentinel != MAP_FAILED) munmap(sentinel, 4096);
 }
 
 TEST_F(KernelDevice, ABankOffAPageBoundaryIsReachedThroughItsAdjustedAddress) {
