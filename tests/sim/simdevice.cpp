@@ -333,9 +333,15 @@ void SimDevice::Receive(Port port, uint64_t peer, const uint8_t* msg, size_t len
   reply.bytes.resize(h.size() + static_cast<size_t>(h.count) * width);
   memcpy(reply.bytes.data(), msg, h.size());  // the request header, byte for byte
   uint8_t* data = reply.bytes.data() + h.size();
-  for (unsigned i = 0; i < h.count; ++i) {
-    const uint32_t off = fifo ? h.offset : h.offset + i * width;
-    PutLe(data + static_cast<size_t>(i) * width, ReadElement(module, off, width), width);
+  const size_t span = static_cast<size_t>(h.count) * width;
+  if (!fifo && (hookedModules_ & (1u << module)) == 0 && static_cast<size_t>(h.offset) + span <= moduleBytes_) {
+    // No firmware to play: the memory holds the little-endian wire form.
+    memcpy(data, mem_[module].data() + h.offset, span);
+  } else {
+    for (unsigned i = 0; i < h.count; ++i) {
+      const uint32_t off = fifo ? h.offset : h.offset + i * width;
+      PutLe(data + static_cast<size_t>(i) * width, ReadElement(module, off, width), width);
+    }
   }
   if ((h.cmd & kCmdClearEom) && clearEomHook_) clearEomHook_(module, h.offset);
   const bool faulty = TakeFault(false, port, h, &fault);
