@@ -206,6 +206,54 @@ TEST_F(Udp, SingleAndBufferTransfersReachTheMemory) {
   EXPECT_TRUE(Requests().empty()) << "a count of 0 sends nothing";
 }
 
+TEST_F(Udp, HeaderTracesNameEachStep) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  iniOptions.option_Debug_MsgHeaders = 1;
+  // The dropped reply of the byte read costs the first send's ten receives.
+  auto ByteRetries = [] {
+    std::string lines;
+    for (int r = 2; r <= 10; ++r) lines += "CHost2Dpr::ReadByteFromDpr: Retry attempt #" + std::to_string(r) + " \n";
+    return lines;
+  };
+  auto ch = Open();
+  ch->EnableErrorLog("trace.log");
+  dev().Poke16(2, 0x104, 0x1234);
+  EXPECT_EQ(ch->ReadWordFromDpr(2, 0x104), 0x1234);
+  ch->WriteWordToDpr(2, 0x104, 0xABCD);
+  const WORD words[3] = {1, 2, 3};
+  ch->WriteWordBufferToDpr(2, 0x200, words, 3, 0);
+  dev().AddFault(Fault(FaultKind::DropReply));
+  EXPECT_EQ(ch->ReadByteFromDpr(2, 0x104), 0xCD);
+  const std::string blank16 = std::string(16 * 3 + 1 - 6, ' ');
+  const std::string want =
+      "Beginning Host2Dpr Error Log...\n\n"
+      "CHost2Dpr::ReadWordFromDpr: Retry WRITE attempt #1 \n"
+      "CHost2Dpr::ReadWordFromDpr: MsgHeader sent to the device was 0012 0104 0001 \n"
+      "CHost2Dpr::ReadWordFromDpr: Retry READ attempt #1 \n"
+      "CHost2Dpr::ReadWordFromDpr: MsgHeader received from the device was 0012 0104 0001 \n"
+      "CHost2Dpr::ReadWordFromDpr: ReplyMsgHeader MATCHED the RequestMsgHeader\n"
+      "CHost2Dpr::ReadWordFromDpr: Received message body is:\n"
+      "0x0000:  34 12 " + blank16 + "\n"
+      "\n"
+      "CHost2Dpr::WriteWordToDpr: Write-Request MsgHeader sent to the device was 001A 0104 0001 \n"
+      "CHost2Dpr::WriteWordToDpr: Write-Request message body is:\n"
+      "0x0000:  CD AB " + blank16 + "\n"
+      "\n"
+      "CHost2Dpr::WriteWordBufferToDpr: Write-Request MsgHeader sent to the device was 001A 0200 0003 \n"
+      "CHost2Dpr::WriteWordBufferToDpr: Write-Request message body is 3 words; the first (up to 32 bytes) are:\n"
+      "0x0000:  01 00 02 00 03 00 " + std::string(16 * 3 + 1 - 18, ' ') + "\n"
+      "\n"
+      + ByteRetries() +
+      "CHost2Dpr::ReadByteFromDpr: Retry WRITE attempt #2 \n"
+      "CHost2Dpr::ReadByteFromDpr: MsgHeader sent to the device was 0002 0104 0001 \n"
+      "CHost2Dpr::ReadByteFromDpr: MsgHeader received from the device was 0002 0104 0001 \n"
+      "CHost2Dpr::ReadByteFromDpr: ReplyMsgHeader MATCHED the RequestMsgHeader\n"
+      "CHost2Dpr::ReadByteFromDpr: Received message body is:\n"
+      "0x0000:  CD " + std::string(16 * 3 + 1 - 3, ' ') + "\n"
+      "\n";
+  EXPECT_EQ(ReadFile("trace.log"), want);
+}
+
 TEST_F(Udp, ModuleAboveSevenIsRefusedBeforeSending) {
   auto ch = Open();
   dev().Poke16(0, 0, 0x1111);
