@@ -129,8 +129,6 @@ void CHost2Dpr::mRecomputeBodyPointers() {
   const int r = mReadMsgHeader.GetMsgHeaderSize();
   mpWriteBytesMessageBody = mWriteMessage + (w > 0 ? w : 8);
   mpReadBytesMessageBody = mReadMessage + (r > 0 ? r : 8);
-  // The word views are only ever read and written byte-wise (memcpy), since
-  // a 6-byte header leaves them 2-aligned.
   mpWriteWordsMessageBody = reinterpret_cast<WORD*>(mpWriteBytesMessageBody);
   mpWriteDWordsMessageBody = reinterpret_cast<DWORD*>(mpWriteBytesMessageBody);
   mpReadWordsMessageBody = reinterpret_cast<WORD*>(mpReadBytesMessageBody);

@@ -193,6 +193,9 @@ class ZAV_API CHost2Dpr {
   bool mInterruptState;
   t_MLoopThreadParams mMLoopThreadParams;
   unsigned int mRWTimeoutsMillisec;
+  // The body pointers lie just past the header: with a 6-byte header the
+  // word and double word views are not aligned for their type, so they are
+  // accessed byte-wise (memcpy), never dereferenced.
   BYTE mWriteMessage[kDprMessageBufferSize];
   BYTE* mpWriteBytesMessageBody;
   WORD* mpWriteWordsMessageBody;

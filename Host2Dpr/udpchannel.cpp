@@ -138,6 +138,11 @@ void CLinuxNicHost2Dpr::mCloseDerived() {
 }
 
 void CLinuxNicHost2Dpr::mWriteMessageToDpr(unsigned int numCharsToWrite) {
+  if (numCharsToWrite > sizeof mWriteMessage) {
+    mClearLastError();
+    mLastError = ekappluey;
+    return;
+  }
   unsigned int sent = 0;
   mWriteBufferToDevice(mWriteMessage, numCharsToWrite, &sent);
 }
