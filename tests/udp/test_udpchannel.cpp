@@ -363,7 +363,7 @@ TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
   auto ch = Open();
   dev().Poke16(5, 0x100, 0x0001);
   FaultSpec late = Fault(FaultKind::DelayReply, 5);
-  late.delayMs = 800;  // past the whole budget of the first read
+  late.delayMs = 2000;  // well past the whole budget of the first read
   dev().AddFault(late);
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0);
   EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
@@ -383,6 +383,8 @@ TEST_F(Udp, FloodOfMismatchingRepliesCannotHoldTheCaller) {
   dev().AddFault(Fault(FaultKind::DropRequest, -1));
   // A peer on the device's address keeps answering with a wrong header.
   std::atomic<bool> stop{false};
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
   std::thread flood([&] {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -393,12 +395,15 @@ TEST_F(Udp, FloodOfMismatchingRepliesCannotHoldTheCaller) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!stop && std::chrono::steady_clock::now() < end) {
       sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      started = true;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    ended = true;
     close(fd);
   });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ch->ReadWordFromDpr(0, 0x9999), 0);
-  const bool floodStillRunning = !stop;
+  const bool floodStillRunning = !ended;
   stop = true;
   flood.join();
   EXPECT_TRUE(floodStillRunning);
