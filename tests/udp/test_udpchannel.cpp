@@ -617,8 +617,13 @@ TEST_F(UdpInterrupt, WaitEndsInSuccessTimeoutOrMismatch) {
   EXPECT_EQ(reqs[0].header.offset, 0x7Eu);
 
   dev().ClearRequests();
+  CloseTimeStampLog();  // the timing log opens again here, in this test's directory
+  iniOptions.option_Debug_MeasureIntTiming = 1;
   ch->Wait_For_Module_Interrupt(5, 0x7E, 30, &err);
+  iniOptions.option_Debug_MeasureIntTiming = 0;
   EXPECT_EQ(err, ekerneltimeout);
+  EXPECT_EQ(CountOf(ReadFile("QorbTiming.log"), "mWait_For_Module_Interrupt::"), 4u)
+      << "arm, arm completed, wait, time-out";
   EXPECT_EQ(ch->GetLastError(), ekerneltimeout);
   EXPECT_EQ(Requests().size(), 1u) << "the arm byte went once";
   ch->WriteByteToDpr(5, 0x7E, 0, false);  // disarm, as the bridge does
