@@ -5,6 +5,7 @@
 // loads us, while option_Debug_FTInterface is 1.
 #include "libfifo2.h"
 
+#include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -127,6 +128,10 @@ int StatusCode(FT_STATUS status) {
   const uint32_t cap = static_cast<uint32_t>(kFtStatusCap);
   return kFtStatusBase - static_cast<int>(status > cap ? cap : status);
 }
+
+// A vendor handle for the traces: its full width after the 0x of the trace
+// texts, a null one as 0x0.
+uintptr_t HandleBits(FT_HANDLE h) { return reinterpret_cast<uintptr_t>(h); }
 
 // The slot's vendor handle, or false for a handle out of range or free.
 bool OpenSlot(ZAV_USB_HANDLE h, FT_HANDLE* ft) {
@@ -262,7 +267,7 @@ int Init_Usb2xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE data
   if (Tracing()) {
     if (status == FT_OK) {
       Trace("\nInterface opened successfully:\n");
-      More(" ftHandle=%p\n", ft);
+      More(" ftHandle=0x%" PRIxPTR "\n", HandleBits(ft));
       More(" VID&PID=0x%08X\n", id);
       More(" SerialNumber=%s\n", serial);
       More(" Description=%s\n", description);
@@ -468,7 +473,7 @@ void DisplayUsb2xxDevInfo(void) {
     More(" LocId=0x%08X\n", loc);
     More(" SerialNumber=%s\n", serial);
     More(" Description=%s\n", description);
-    More(" ftHandle=%p\n", ft);
+    More(" ftHandle=0x%" PRIxPTR "\n", HandleBits(ft));
   }
   More("====================\n\n");
 }

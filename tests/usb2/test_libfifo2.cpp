@@ -433,6 +433,7 @@ TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) 
   for (const char* want : {"=  USB2xx Devices  =\n", " SerialNumber=%s%n%xA\n",
                            " Description=ZAV-1553QORB/Jx A\n", "Interface opened successfully:\n",
                            " VID&PID=0x04036010\n", " ftHandle=0x",
+                           " ftHandle=0x0\n",  // a listed channel without a handle
                            "SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to 50 ms\n",
                            "Error FT_STATUS(25) encountered when trying to close the Interface\n",
                            "FT_OpenEx failed to open the interface, with status = 2\n"}) {
