@@ -3,7 +3,10 @@
 #include "udpchannel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +44,10 @@ class TestChannel : public CLinuxNicHost2Dpr {
   }
   unsigned short MyPort() const { return mMyUdpPort; }
   unsigned int DestAddr() const { return mDestIpAddr; }
+  int Socket() const { return mSocketDescriptorSaR; }
+  const char* Name() const { return mChannelName; }
+  const char* LogName() const { return mLogFileName; }
+  void SetAdditionalInfo(const char* text) { strcpy(mLastErrorAdditionalDbgInfo, text); }
 };
 
 uint32_t ShortTimeout(uint32_t ms) { return ms < 10 ? ms : 10; }
@@ -710,6 +717,43 @@ TEST_F(Udp, ConcurrentCallersNeverInterleave) {
   EXPECT_LE(longest, 10);
 }
 
+// Waits use poll(): a channel whose socket lies above the select() limit,
+// as it does in a process with many connections, reads and waits as usual.
+TEST_F(UdpInterrupt, SocketsAboveTheSelectLimitWaitAsUsual) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  const rlim_t want = FD_SETSIZE + 64;
+  if (lim.rlim_cur < want) {
+    if (lim.rlim_max < want) GTEST_SKIP() << "the descriptor limit stays below " << want;
+    rlimit raised = lim;
+    raised.rlim_cur = want;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  }
+  std::vector<int> fillers;
+  for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < FD_SETSIZE + 8;
+       fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+    fillers.push_back(fd);
+  auto data = Open();
+  auto intr = OpenInterruptChannel();
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &lim);
+  ASSERT_FALSE(!*data);
+  ASSERT_FALSE(!*intr);
+  ASSERT_GE(data->Socket(), FD_SETSIZE);
+  ASSERT_GE(intr->Socket(), FD_SETSIZE);
+  dev().Poke16(1, 0x10, 0x5A5A);
+  EXPECT_EQ(data->ReadWordFromDpr(1, 0x10), 0x5A5A);
+  dev().AddFault(Fault(FaultKind::DropReply));
+  EXPECT_EQ(data->ReadWordFromDpr(1, 0x10), 0x5A5A) << "a lost reply costs one receive's wait";
+  int err = 1;
+  intr->Wait_For_Module_Interrupt(2, 0x40, 5, &err);
+  EXPECT_EQ(err, ekerneltimeout);
+  dev().RaiseInterrupt(2);
+  intr->Wait_For_Module_Interrupt(2, 0x40, 10000, &err);
+  EXPECT_EQ(err, 0);
+}
+
 // ---- texts and helpers ----------------------------------------------------------------
 
 TEST(UdpText, DottedQuadsConvertBothWays) {
@@ -741,10 +785,19 @@ TEST(UdpText, DottedQuadsConvertBothWays) {
 TEST_F(Udp, TextsAreAlwaysTerminatedAndLogsNeverFollowLinks) {
   auto ch = Open();
   ch->SetChannelName(std::string(200, 'n').c_str());
+  EXPECT_EQ(std::string(ch->Name()), std::string(79, 'n'));
   char info[4];
   memset(info, 'x', sizeof info);
   ch->GetLastErrorAdditionalDbgInfo(sizeof info, info);
   EXPECT_EQ(info[0], '\0');
+  ch->SetAdditionalInfo("abcdef");
+  memset(info, 'x', sizeof info);
+  ch->GetLastErrorAdditionalDbgInfo(sizeof info, info);
+  EXPECT_STREQ(info, "abc");
+  auto longName = Open();
+  longName->EnableErrorLog(std::string(300, 'L').c_str());
+  EXPECT_EQ(std::string(longName->LogName()), std::string(259, 'L'));
+  longName->AddToLog("not written: the name is too long for the file system");
   char err[256];
   ch->GetErrorString(eReadPacketTimeout, sizeof err - 1, err);
   EXPECT_STREQ(err, "NIC Select function timed out while waiting for a read [eReadPacketTimeout]");
