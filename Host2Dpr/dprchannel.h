@@ -46,8 +46,7 @@ struct DprOpNames;
 // the channel's recursive lock serialises whole operations (retries, chunks,
 // throttle and confirmation reads included), so operations on one channel
 // never interleave on the wire. GetLastError() reads the outcome of the last
-// operation of any thread: a caller that shares a channel and needs its own
-// outcome holds the channel lock (LockChannel) around the call and the read.
+// operation of any thread.
 class ZAV_API CHost2Dpr {
  public:
   enum MLoopState {
@@ -136,11 +135,6 @@ class ZAV_API CHost2Dpr {
   int GetLastError() const { return mLastError; }
   // Copies at most 79 characters; the name is always terminated.
   void SetChannelName(const char* pName);
-
-  // The channel lock, for a caller that needs several operations (and their
-  // outcome) to stay together. Recursive.
-  void LockChannel() { mExclusiveReadWrite.Lock(); }
-  void UnlockChannel() { mExclusiveReadWrite.Unlock(); }
 
   // Header version: 0 (6-byte headers) or 1 (8-byte headers). A value above
   // 7 returns ekappluey and changes nothing; 2 to 6 are stored as 1; 7 is

@@ -693,11 +693,8 @@ TEST_F(Udp, ConcurrentCallersNeverInterleave) {
       WORD buf[64];
       for (int r = 0; r < kRounds; ++r) {
         const int i = r % 64;
-        ch->LockChannel();
         const WORD v = ch->ReadWordFromDpr(static_cast<unsigned short>(t), static_cast<unsigned>(2 * i));
-        const int e = ch->GetLastError();
-        ch->UnlockChannel();
-        if (e != 0 || v != t * 1000 + i) ++wrong;
+        if (v != t * 1000 + i) ++wrong;
         ch->ReadWordBufferFromDpr(static_cast<unsigned short>(t), 0, buf, 64, 0);
         for (int k = 0; k < 64; ++k)
           if (buf[k] != t * 1000 + k) ++wrong;
