@@ -162,6 +162,25 @@ bool FetchList(std::vector<FT_DEVICE_LIST_INFO_NODE>* list) {
   return true;
 }
 
+// One entry of the vendor's device list, read by its index; the texts are
+// always terminated.
+struct DeviceEntry {
+  uint32_t flags = 0, type = 0, id = 0, loc = 0;
+  char serial[kSerialCap] = "";
+  char description[kDescriptionCap] = "";
+  FT_HANDLE ft = nullptr;
+};
+
+bool ReadDeviceEntry(uint32_t index, DeviceEntry* e) {
+  if (FT2_GetDeviceInfoDetail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial,
+                              e->description, &e->ft) != FT_OK) {
+    return false;
+  }
+  e->serial[kSerialCap - 1] = '\0';
+  e->description[kDescriptionCap - 1] = '\0';
+  return true;
+}
+
 BOOL IsExactlyOneOfModel(const char* model) {
   std::vector<FT_DEVICE_LIST_INFO_NODE> list;
   if (!FetchList(&list) || list.empty()) return 0;
@@ -398,18 +417,12 @@ int GetUsb2xxDevSerNums(int maxAltSerNumsListLen, char* pAltSerNumsList) {
   }
   std::string text;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t flags = 0, type = 0, id = 0, loc = 0;
-    char serial[kSerialCap] = "";
-    char description[kDescriptionCap] = "";
-    FT_HANDLE ft = nullptr;
-    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
-      continue;
-    }
-    serial[kSerialCap - 1] = '\0';
-    const size_t len = strlen(serial);
-    if (type != FT_DEVICE_2232H || len == 0 || serial[len - 1] != 'A') continue;
+    DeviceEntry e;
+    if (!ReadDeviceEntry(i, &e)) continue;
+    const size_t len = strlen(e.serial);
+    if (e.type != FT_DEVICE_2232H || len == 0 || e.serial[len - 1] != 'A') continue;
     text += '"';
-    text.append(serial, len - 1);
+    text.append(e.serial, len - 1);
     text += "\",";
   }
   if (!text.empty()) {
@@ -430,16 +443,10 @@ BOOL IsUsb2xxDevicePresent(WORD vendorId, WORD productId, const char* pSerialNum
   const std::string serial_a = std::string(pSerialNum) + 'A';
   const std::string serial_b = std::string(pSerialNum) + 'B';
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t flags = 0, type = 0, id = 0, loc = 0;
-    char serial[kSerialCap] = "";
-    char description[kDescriptionCap] = "";
-    FT_HANDLE ft = nullptr;
-    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
-      continue;
-    }
-    serial[kSerialCap - 1] = '\0';
-    if (id != wanted) continue;
-    if (any || serial_a == serial || serial_b == serial) return 1;
+    DeviceEntry e;
+    if (!ReadDeviceEntry(i, &e)) continue;
+    if (e.id != wanted) continue;
+    if (any || serial_a == e.serial || serial_b == e.serial) return 1;
   }
   return 0;
 }
@@ -455,25 +462,18 @@ void DisplayUsb2xxDevInfo(void) {
   More("====================\n");
   bool first = true;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t flags = 0, type = 0, id = 0, loc = 0;
-    char serial[kSerialCap] = "";
-    char description[kDescriptionCap] = "";
-    FT_HANDLE ft = nullptr;
-    if (FT2_GetDeviceInfoDetail(i, &flags, &type, &id, &loc, serial, description, &ft) != FT_OK) {
-      continue;
-    }
-    serial[kSerialCap - 1] = '\0';
-    description[kDescriptionCap - 1] = '\0';
+    DeviceEntry e;
+    if (!ReadDeviceEntry(i, &e)) continue;
     if (!first) More("\n");
     first = false;
     Trace("Dev/Interface %d:\n", static_cast<int>(i));
-    More(" Flags=0x%08X\n", flags);
-    More(" Type=0x%08X\n", type);
-    More(" ID=0x%08X\n", id);
-    More(" LocId=0x%08X\n", loc);
-    More(" SerialNumber=%s\n", serial);
-    More(" Description=%s\n", description);
-    More(" ftHandle=0x%" PRIxPTR "\n", HandleBits(ft));
+    More(" Flags=0x%08X\n", e.flags);
+    More(" Type=0x%08X\n", e.type);
+    More(" ID=0x%08X\n", e.id);
+    More(" LocId=0x%08X\n", e.loc);
+    More(" SerialNumber=%s\n", e.serial);
+    More(" Description=%s\n", e.description);
+    More(" ftHandle=0x%" PRIxPTR "\n", HandleBits(e.ft));
   }
   More("====================\n\n");
 }
