@@ -142,7 +142,6 @@ TEST_F(KernelDevice, ABankThatGrewBetweenOpensIsMappedWhereNothingElseLives) {
     sentinel = mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     ASSERT_EQ(sentinel, static_cast<void*>(after));
   }
-  const std::string neighbour = PagePermissions(after);
 
   ASSERT_EQ(LoadBoard("device 1\nbank 0 0x90000000 0x1000\nbank 5 0x90002000 0x3000\n"), "");
   ASSERT_EQ(OpenKernelDevice(1), 0);
@@ -152,8 +151,14 @@ TEST_F(KernelDevice, ABankThatGrewBetweenOpensIsMappedWhereNothingElseLives) {
   BYTE seen = 0;
   ASSERT_EQ(zavlink_read_bank(1, 5, 0x2FFF, &seen, 1), 0);
   EXPECT_EQ(seen, 0xA5);
-  EXPECT_EQ(PagePermissions(after), neighbour);
-  if (sentinel != MAP_FAILED) munmap(sentinel, 4096);
+  // Whoever owns that page (the sentinel, or the stand-in's own memory, which
+  // reloading the board may release), the grown bank does not cover it.
+  const BYTE* const grown = static_cast<const BYTE*>(big);
+  EXPECT_FALSE(after >= grown && after < grown + 0x3000);
+  if (sentinel != MAP_FAILED) {
+    EXPECT_EQ(PagePermissions(after), "r--p");
+    munmap(sentinel, 4096);
+  }
 }
 
 TEST_F(KernelDevice, ABankOffAPageBoundaryIsReachedThroughItsAdjustedAddress) {
