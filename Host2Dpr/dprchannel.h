@@ -37,7 +37,8 @@ struct DprOpNames;
 //    waiting to be received; the engine calls it before the first send of each
 //    read exchange so that a late reply to an earlier, identical request is
 //    never taken for the answer to a new one.
-//  - Waits use the monotonic clock and poll(), never select().
+//  - Waits are bounded by the monotonic clock and made with poll() or a
+//    socket receive time-out, never select().
 //  - None of them throws or prints; failures are the last error and the logs.
 //  - The engine holds the channel lock around every exchange; transports take
 //    no lock of their own for data. The interrupt wait takes the lock itself.

@@ -3,6 +3,7 @@
 #include "sysio.h"
 
 #include <errno.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,6 +50,31 @@ ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
     const ssize_t n = ::recvfrom(fd, buf, len, flags, from, fromLen);
     if (n >= 0) return n;
     if (errno != EINTR) return -errno;
+  }
+}
+
+ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* from,
+                          socklen_t* fromLen, int timeoutMs, int* armedMs) {
+  const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+  int left = timeoutMs;
+  for (;;) {
+    if (left <= 0) {
+      const ssize_t n = ::recvfrom(fd, buf, len, flags | MSG_DONTWAIT, from, fromLen);
+      return n >= 0 ? n : -errno;
+    }
+    if (*armedMs != left) {
+      // A zero timeval would mean "wait for ever": left is at least 1 here.
+      const timeval tv{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
+      if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -errno;
+      *armedMs = left;
+    }
+    const ssize_t n = ::recvfrom(fd, buf, len, flags, from, fromLen);
+    if (n >= 0) return n;
+    const int e = errno;
+    if (e != EINTR && e != EAGAIN && e != EWOULDBLOCK) return -e;
+    const uint64_t now = SysMonotonicMs();
+    if (now >= deadline) return -EAGAIN;
+    left = static_cast<int>(deadline - now);
   }
 }
 

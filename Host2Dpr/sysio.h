@@ -27,6 +27,17 @@ ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr
 ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
                     socklen_t* fromLen);
 
+// Receives one datagram within `timeoutMs`, in one system call where it can:
+// the socket's receive time-out (SO_RCVTIMEO) bounds a blocking recvfrom(),
+// so a reply costs no separate readiness wait. `*armedMs` remembers the
+// time-out last set on `fd` (-1: none), so the usual call sets nothing. A
+// signal resumes the wait with the time that is left, never a fresh one;
+// timeoutMs 0 only looks. The socket must be in blocking mode. Returns the
+// byte count (with MSG_TRUNC, the datagram's whole length), -EAGAIN when the
+// time ran out, or -errno.
+ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* from,
+                          socklen_t* fromLen, int timeoutMs, int* armedMs);
+
 // close() once: EINTR is not retried, since the descriptor is gone either
 // way on Linux. Returns 0 or -errno.
 int SysClose(int fd);

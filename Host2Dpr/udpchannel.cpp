@@ -34,8 +34,6 @@ void SetSockAddr(t_ZavSockAddrV4& a, unsigned int hostOrderAddr, unsigned short 
 // Stale datagrams discarded at most per read exchange; more than this can
 // only be a flood, which the engine's mismatch bound handles.
 constexpr int kMaxDiscards = 1024;
-// recvfrom() failures without an error to report are retried this often.
-constexpr int kReceiveTries = 10;
 
 }  // namespace
 
@@ -107,6 +105,7 @@ void CLinuxNicHost2Dpr::mOpen() {
     return;
   }
   mSocketDescriptorSaR = fd;
+  mArmedReceiveTimeoutMs = -1;
   if (mMyUdpPort == 0) {
     socklen_t len = sizeof(sockaddr_in);
     if (getsockname(fd, reinterpret_cast<sockaddr*>(AsSockAddr(mMyInfo)), &len) == 0) {
@@ -189,34 +188,26 @@ bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
 long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
                                            const char* recvfromText, bool traceTimeouts) {
   WindowsSocketsErrorDescription wsa;
-  const uint64_t deadline = SysMonotonicMs() + HookedTimeoutMs(mRWTimeoutsMillisec);
-  int tries = 0;
+  const uint32_t timeoutMs = HookedTimeoutMs(mRWTimeoutsMillisec);
+  const int firstWaitMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
+  const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(firstWaitMs);
+  int left = firstWaitMs;
   for (;;) {
-    // A foreign datagram or a spurious wake-up waits on only for what is left
-    // of the read time-out, so a stream of them cannot hold the caller.
-    const uint64_t now = SysMonotonicMs();
-    const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
-    if (!mCanIRead(left)) {
-      if (traceTimeouts && mLastError == eReadPacketTimeout) {
-        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
-                 eReadPacketTimeout);
-      } else if (traceTimeouts) {
-        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() failed with a socket error",
-                 eSocketReadError);
-      }
-      return -1;
-    }
     const bool learnSender = mDestIpAddr == 0 && m_RESPONDS_TO_SENDER;
     if (learnSender && pBuffer == mReadMessage) memset(mReadMessage, 0, sizeof mReadMessage);
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    // Never blocks: the readiness wait said a datagram is there, and if it
-    // went (a bad checksum), the loop waits again.
-    const ssize_t n = SysRecvFrom(mSocketDescriptorSaR, pBuffer, size, flags | MSG_DONTWAIT,
-                                  reinterpret_cast<sockaddr*>(&from), &fromLen);
+    // The wait and the receive are one call: a reply costs as few system
+    // calls as a plain request/reply loop.
+    const ssize_t n = SysRecvFromWithin(mSocketDescriptorSaR, pBuffer, size, flags,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLen, left,
+                                        &mArmedReceiveTimeoutMs);
     if (n == -EAGAIN || n == -EWOULDBLOCK) {
-      if (++tries < kReceiveTries) continue;
       mLastError = eReadPacketTimeout;
+      if (traceTimeouts) {
+        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
+                 eReadPacketTimeout);
+      }
       return -1;
     }
     if (n < 0) {
@@ -227,7 +218,13 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
       return -2;
     }
     if (mDestIpAddr != 0) {
-      if (from.sin_addr.s_addr != htonl(mDestIpAddr)) continue;  // not the device: not a reply
+      if (from.sin_addr.s_addr != htonl(mDestIpAddr)) {
+        // Not the device, so not a reply: wait on only for what is left of
+        // the read time-out, so a stream of them cannot hold the caller.
+        const uint64_t now = SysMonotonicMs();
+        left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        continue;
+      }
     } else if (learnSender) {
       sockaddr_in* dest = AsSockAddr(mDestInfo);
       *dest = from;

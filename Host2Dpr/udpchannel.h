@@ -54,6 +54,8 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   unsigned int mDestIpAddr = 0;
   unsigned short mDestUdpPort = 0;
   int mSocketDescriptorSaR = -1;
+  // Receive time-out last set on the socket, in ms (-1: none yet).
+  int mArmedReceiveTimeoutMs = -1;
   // A marker socket that no operation opens or uses.
   int mSocketDescriptorMarker = -1;
   t_ZavSockAddrV4 mMarkerInfo = {};

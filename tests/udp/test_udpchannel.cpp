@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -345,6 +347,34 @@ TEST_F(Udp, SilentDeviceCostsFiveSendsOfTenReceives) {
   EXPECT_NE(log.find("CHost2Dpr::ReadWordFromDpr: Exiting after 6 write attempts and 11 read attempts to read\n"),
             std::string::npos)
       << log;
+}
+
+// A signal that interrupts the wait for a reply resumes it with the time that
+// is left: a steady stream of signals cannot stretch a read for ever.
+void IgnoreSignal(int) {}
+
+TEST_F(Udp, SignalsDuringTheWaitDoNotStretchIt) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  struct sigaction action{};
+  action.sa_handler = IgnoreSignal;  // no SA_RESTART: the receive sees EINTR
+  struct sigaction saved{};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+  auto ch = Open();
+  dev().AddFault(Fault(FaultKind::DropReply, -1));
+  std::atomic<bool> done{false};
+  const pthread_t reader = pthread_self();
+  std::thread pester([&] {
+    while (!done.load()) {
+      pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  EXPECT_EQ(ch->ReadWordFromDpr(0, 4), 0);
+  EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
+  done = true;
+  pester.join();
+  sigaction(SIGUSR1, &saved, nullptr);
+  EXPECT_EQ(Requests().size(), 5u);
 }
 
 TEST_F(Udp, StaleRepliesAreDrainedAndLogged) {
