@@ -30,6 +30,10 @@ constexpr int kRegistryTextSize = 256;
 constexpr WORD kMaxModuleNum = 7;
 constexpr WORD kCarrierModule = 4;
 constexpr unsigned int kOptionsRegOffset = 304;
+// Identification words of modules 0-3 and of modules 4-7 in the carrier
+// register block.
+constexpr unsigned int kModuleInfoOffset = 8;
+constexpr unsigned int kModuleInfoSecondGroupOffset = 56;
 constexpr WORD kOptions32BitAccess = 0x4;
 constexpr int kSerialKept = sizeof(((t_RemoteDeviceInfo*)nullptr)->serialNumStr) - 1;
 constexpr int kErrTextSize = 256;
@@ -52,7 +56,9 @@ int ReadModuleType(CHost2Dpr* data, WORD moduleNum, int* pType, bool* p32Bit) {
     return 0;
   }
   ChannelStatusLock status(data);
-  const WORD info = data->ReadWordFromDpr(kCarrierModule, 2u * (moduleNum + 4u));
+  const unsigned int infoOffset = moduleNum < 4 ? kModuleInfoOffset + 2u * moduleNum
+                                                : kModuleInfoSecondGroupOffset + 2u * (moduleNum - 4u);
+  const WORD info = data->ReadWordFromDpr(kCarrierModule, infoOffset);
   if (data->GetLastError() != 0) return data->GetLastError();
   const WORD options = data->ReadWordFromDpr(kCarrierModule, kOptionsRegOffset);
   if (data->GetLastError() != 0) return data->GetLastError();
