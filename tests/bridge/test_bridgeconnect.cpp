@@ -256,6 +256,27 @@ TEST_F(Connect, TheModulesOfOneUsbDeviceShareItsChannels) {
   EXPECT_FALSE(front.Stats(bridge, 'B').open);
 }
 
+TEST_F(Connect, UsbInterruptsWakeTheWaitOnTheInterruptChannel) {
+  Registry(UsbDevice(1, "QJ1"));
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(1, 1, 100), 0);  // type 4
+  usbDevice.Poke32(1, 0xFF88, 77);
+  DWORD count = 0;
+  EXPECT_EQ(b2drmGetModuleInterruptCount(100, &count), 0);
+  EXPECT_EQ(count, 77u);
+  std::thread raiser([&] {
+    ASSERT_TRUE(bridgetest::Eventually([&] { return usbDevice.IsArmed(1); }));
+    usbDevice.RaiseInterrupt(1, 0x5A);
+  });
+  int handles[] = {100};
+  uint64_t bits = 0;
+  EXPECT_EQ(b2drmWait_For_Multiple_Interrupts_Jx(1, handles, 20000, &bits), 0);
+  raiser.join();
+  EXPECT_EQ(bits, 1u);
+  EXPECT_EQ(remoteDevices[100].lastInterruptDataByte, kBridgeNoInterruptDataByte)
+      << "USB 2 delivers no data byte";
+  EXPECT_GT(front.Stats(bridge, 'B').writes, 0) << "armed through channel B";
+}
+
 TEST_F(Connect, AStarSerialBorrowsAnyConnectedDeviceOfTheSameKind) {
   Registry(UsbDevice(1, "QJ1") + UsbDevice(2, "*"));
   ASSERT_EQ(b2drmInitRemoteAccessToDevice(1, 0, 100), 0);
