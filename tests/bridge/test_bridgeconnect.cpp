@@ -182,6 +182,8 @@ TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
       {"product id not hex", UsbDevice(1, "QJ1", "USB", kJx, "0403", "xyz"), 1, 0, 100,
        eMissingUsbRegData},
       {"serial not attached", UsbDevice(1, "NOPE"), 1, 0, 100, eUsbQorbDeviceNotFound},
+      {"USB 3 without its transport", UsbDevice(1, "QJ1", "USB3XX"), 1, 0, 100,
+       eUsbQorbDeviceNotFound},
       {"star with two attached", UsbDevice(1, "*"), 1, 0, 100, eUsbQorbMultipleDevsAsStar},
       {"no IP address", "[DEV1]\nIsRemote=1\nConnectType=NET\nMACAddress=x\nIPAddress=\nUDPPort=5\n",
        1, 0, 100, eMissingNetRegData},
