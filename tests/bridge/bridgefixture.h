@@ -29,7 +29,7 @@ std::string LocalDevice(int dev);
 std::vector<std::string> BridgeLogLines();
 // The running-time prefix, as a regular expression.
 extern const std::string kPrefix;
-// Whether some line matches the regular expression.
+// Whether some whole line matches the (POSIX extended) regular expression.
 bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pattern);
 
 // Polls `done` every millisecond for up to ten seconds.
