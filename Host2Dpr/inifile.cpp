@@ -497,6 +497,14 @@ bool ResolveTarget(ini_t& ini, const char* name, const struct stat& st) {
   return true;
 }
 
+// A backup is made in the file's directory when the handle closes; a
+// directory where that cannot be done fails the open rather than every close.
+bool CanMakeBackup(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 ini_fd_t Open(const char* name, const char* mode, const char* comment) {
   ini_mode_t m;
   int flags;
@@ -533,6 +541,7 @@ ini_fd_t Open(const char* name, const char* mode, const char* comment) {
     return nullptr;
   }
   if (m != INI_READ && !ResolveTarget(*ini, name, st)) return nullptr;
+  if ((flags & INI_BACKUP) && m != INI_READ && !CanMakeBackup(ini->filename)) return nullptr;
   ini->ftmp = AnonymousCopy();
   if (!ini->ftmp) return nullptr;
   Parser parser(*ini, comment);
