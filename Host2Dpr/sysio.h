@@ -5,12 +5,12 @@
 #ifndef ZAV_SYSIO_H
 #define ZAV_SYSIO_H
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/socket.h>
 #include <sys/types.h>
-#include <fcntl.h>
 
 // Milliseconds of the monotonic clock.
 uint64_t SysMonotonicMs();
