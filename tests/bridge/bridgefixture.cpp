@@ -4,7 +4,6 @@
 #include <regex.h>
 
 #include <fstream>
-#include <thread>
 
 #include "bridgeio.h"
 #include "bridgelog.h"
@@ -53,15 +52,6 @@ bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pa
     if (regexec(&re, line.c_str(), 0, nullptr, 0) == 0) found = true;
   regfree(&re);
   return found;
-}
-
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 void ReleaseEverything() {

@@ -6,8 +6,6 @@
 
 #include <stdint.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +29,6 @@ std::vector<std::string> BridgeLogLines();
 extern const std::string kPrefix;
 // Whether some whole line matches the (POSIX extended) regular expression.
 bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pattern);
-
-// Polls `done` every millisecond for up to ten seconds.
-bool Eventually(const std::function<bool()>& done);
 
 // Releases every holder of every bridge entry, so that each test starts
 // with a free table and no channel outlives its test.

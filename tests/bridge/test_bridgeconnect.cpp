@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
+#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
@@ -142,7 +143,7 @@ TEST_F(Connect, ReleaseDisarmsAModuleWithAnInterrupt) {
   ASSERT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 100), 0);
   sim.device().ClearRequests();
   b2drmReleaseRemoteAccessToDevice(3, 0, 100);
-  ASSERT_TRUE(bridgetest::Eventually([&] { return !Requests().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Requests().empty(); }));
   const auto r = Requests().front();
   EXPECT_EQ(r.port, Port::Interrupt);
   EXPECT_TRUE(r.header.write());
@@ -266,7 +267,7 @@ TEST_F(Connect, UsbInterruptsWakeTheWaitOnTheInterruptChannel) {
   EXPECT_EQ(b2drmGetModuleInterruptCount(100, &count), 0);
   EXPECT_EQ(count, 77u);
   std::thread raiser([&] {
-    ASSERT_TRUE(bridgetest::Eventually([&] { return usbDevice.IsArmed(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return usbDevice.IsArmed(1); }));
     usbDevice.RaiseInterrupt(1, 0x5A);
   });
   int handles[] = {100};
