@@ -19,6 +19,7 @@
 #include "a429remote.h"
 #include "dbgoptions.h"
 #include "kerneldev.h"
+#include "kernelirq.h"
 #include "kernelboard.h"
 #include "simudp.h"
 #include "udpchannel.h"
@@ -60,6 +61,9 @@ class Host {
   // answered; a local module's processor looks at its registers in turn).
   virtual void Settle() = 0;
   virtual A429Model& model() = 0;
+  // Waits at most `ms` for the module's interrupt: 0, or the wait's code.
+  virtual int WaitInterrupt(uint32_t ms) = 0;
+  virtual uint32_t InterruptCount() = 0;
 
   void WriteWords(uint32_t offset, const std::vector<uint16_t>& words) {
     for (size_t i = 0; i < words.size(); ++i) Write(static_cast<uint32_t>(offset + 2 * i), words[i]);
@@ -72,8 +76,10 @@ class RemoteHost : public Host {
     if (!sim_.ok()) return;
     module_ = std::make_unique<zavsim::A429RemoteModule>(sim_.device(), kRemoteModule, config);
     channel_ = std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", sim_.port(), "0.0.0.0", 0);
+    interrupts_ = std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", sim_.front().InterruptPort(), "0.0.0.0", 0);
+    interrupts_->SetInterruptState(true);
   }
-  bool ok() const override { return channel_ && !!*channel_; }
+  bool ok() const override { return channel_ && !!*channel_ && !!*interrupts_; }
   uint16_t Read(uint32_t offset) override {
     const uint16_t v = channel_->ReadWordFromDpr(kRemoteModule, offset);
     EXPECT_EQ(channel_->GetLastError(), 0) << "read of " << offset;
@@ -88,11 +94,20 @@ class RemoteHost : public Host {
   }
   void Settle() override { channel_->ReadWordFromDpr(kRemoteModule, 0); }
   A429Model& model() override { return module_->model(); }
+  int WaitInterrupt(uint32_t ms) override {
+    int err = 1;
+    interrupts_->Wait_For_Module_Interrupt(kRemoteModule, zavsim::kA429InterruptRequestOffset, ms, &err);
+    return err;
+  }
+  uint32_t InterruptCount() override {
+    return channel_->ReadDWordFromDpr(kRemoteModule, zavsim::kA429InterruptCounterOffset);
+  }
 
  private:
   zavsim::UdpSim sim_;
   std::unique_ptr<zavsim::A429RemoteModule> module_;
   std::unique_ptr<CLinuxNicHost2Dpr> channel_;
+  std::unique_ptr<CLinuxNicHost2Dpr> interrupts_;
 };
 
 class LocalHost : public Host {
@@ -121,6 +136,12 @@ class LocalHost : public Host {
   }
   void Settle() override { module_->Service(); }
   A429Model& model() override { return module_->model(); }
+  int WaitInterrupt(uint32_t ms) override { return Zav_Wait_For_Module_Interrupt(0, 0, ms); }
+  uint32_t InterruptCount() override {
+    unsigned int n = 0;
+    EXPECT_EQ(Zav_Get_Channel_Interrupt_Count(0, 0, &n), 0);
+    return n;
+  }
 
  private:
   std::string why_;
@@ -438,6 +459,22 @@ TEST_P(A429ModelTest, LookupEntriesStatusErrorsAndInterrupts) {
     ASSERT_EQ(model.Receive(kChannel, StreamWord(0x1235, 0x31)), A429Rx::Stored);
     EXPECT_EQ(host->Read(l.status(l.entry(0))), VYK_STATUS_INTERRUPT | VYK_STATUS_NEW_DATA);
   }
+}
+
+TEST_P(A429ModelTest, EventsInTheConditionInterruptTheHost) {
+  auto host = OpenHost(GetParam());
+  ASSERT_TRUE(host->ok());
+  InitModule(*host, 0x3FF, 0);
+  SetupSequential(*host, 6, 8, 10, 10);
+  const uint32_t before = host->InterruptCount();
+  ASSERT_EQ(host->model().Receive(6, StreamWord(1)), A429Rx::Stored);
+  EXPECT_EQ(host->InterruptCount(), before) << "no condition, no interrupt";
+  host->Write(CHN(6, int_trig_cond), zavsim::kA429EvWord);
+  host->Settle();
+  ASSERT_EQ(host->model().Receive(6, StreamWord(2)), A429Rx::Stored);
+  EXPECT_EQ(host->WaitInterrupt(10000), 0);
+  EXPECT_EQ(host->InterruptCount(), before + 1);
+  EXPECT_EQ(host->Read(CHN(6, int_status)), zavsim::kA429EvWord);
 }
 
 TEST_P(A429ModelTest, BusyBitsHeldAndReleased) {

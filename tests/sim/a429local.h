@@ -21,7 +21,9 @@ namespace zavsim {
 class A429BankMemory : public A429Memory {
  public:
   // Maps `length` bytes of bank `bank` of device `dev`, which lies at
-  // physical address `phys` (as the board file says). ok() tells.
+  // physical address `phys` (as the board file says). ok() tells. The device
+  // node is opened for the mapping and closed again at once, so the
+  // stand-in's log shows one open and one close, and no descriptor stays.
   A429BankMemory(int dev, int bank, uint64_t phys, uint32_t length);
   ~A429BankMemory() override;
   A429BankMemory(const A429BankMemory&) = delete;

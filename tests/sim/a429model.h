@@ -38,6 +38,9 @@
 //  - Errors: a word received with an error is not stored; it counts in
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
+// Words leave the module through one place (Send), and a received word passes
+// the per-channel stores in one place (Receive), so transmission and the
+// merged buffer join the same model there.
 #ifndef ZAV_TESTS_SIM_A429MODEL_H
 #define ZAV_TESTS_SIM_A429MODEL_H
 

@@ -1,8 +1,6 @@
 // a429remote.cpp: the firmware model behind the simulated remote device.
 #include "a429remote.h"
 
-#include <stddef.h>
-
 namespace zavsim {
 
 namespace {
@@ -29,7 +27,10 @@ void A429DeviceMemory::WriteWords(uint32_t offset, const uint16_t* words, size_t
   device_.Load(module_, at, bytes);
 }
 
-void A429DeviceMemory::RaiseInterrupt() { device_.RaiseInterrupt(module_); }
+void A429DeviceMemory::RaiseInterrupt() {
+  device_.Poke32(module_, kA429InterruptCounterOffset, device_.Peek32(module_, kA429InterruptCounterOffset) + 1);
+  device_.RaiseInterrupt(module_);
+}
 
 A429RemoteModule::A429RemoteModule(SimDevice& device, unsigned module, const A429ModelConfig& config)
     : device_(device), module_(module), memory_(device, module), model_(memory_, config) {

@@ -5,10 +5,17 @@
 #ifndef ZAV_TESTS_SIM_A429REMOTE_H
 #define ZAV_TESTS_SIM_A429REMOTE_H
 
+#include <stddef.h>
+
 #include "a429model.h"
 #include "simdevice.h"
 
 namespace zavsim {
+
+// Where the host arms a remote module's interrupt, and the 32-bit count of
+// its interrupts that a remote module keeps in its own memory.
+constexpr uint32_t kA429InterruptRequestOffset = offsetof(GLOBAL, reserved_3);
+constexpr uint32_t kA429InterruptCounterOffset = offsetof(GLOBAL, reserved_3) + 2;
 
 // The module memory `module` (the protocol's module number) of a device.
 class A429DeviceMemory : public A429Memory {
@@ -18,6 +25,7 @@ class A429DeviceMemory : public A429Memory {
   void Write16(uint32_t offset, uint16_t value) override;
   // One step under the device's lock: no request sees half of it.
   void WriteWords(uint32_t offset, const uint16_t* words, size_t n) override;
+  // Counts the interrupt at kA429InterruptCounterOffset, then raises it.
   void RaiseInterrupt() override;
 
  private:
