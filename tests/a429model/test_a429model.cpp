@@ -512,6 +512,7 @@ TEST_P(A429ModelTest, LookupReadsRacingUpdatesNeverPassATornEntry) {
     for (uint32_t k = 1; !done.load() && k < 2000000; ++k) {
       model.Receive(kChannel, StreamWord(k, 0x31));
       written.store(k);
+      std::this_thread::yield();  // leaves the device's lock to its serving thread now and then
     }
   });
   int passed = 0;
