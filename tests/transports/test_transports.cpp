@@ -45,6 +45,14 @@ bool WaitFor(F done) {
   return true;
 }
 
+// Waits until the interrupt comes: a transport whose reads wait less than
+// the time-out (USB 3: 50 ms) ends the wait early, and the caller waits again.
+int WaitForInterrupt(CHost2Dpr& ch, unsigned short module, unsigned offset) {
+  int result = ekerneltimeout;
+  for (int i = 0; i < 200 && result == ekerneltimeout; ++i) ch.Wait_For_Module_Interrupt(module, offset, 10000, &result);
+  return result;
+}
+
 class Transport : public ::testing::TestWithParam<std::tuple<FrontKind, unsigned>> {
  protected:
   void SetUp() override {
@@ -131,13 +139,13 @@ TEST_P(Transport, AnInterruptEndsTheWaitAndSilenceTimesOut) {
   std::thread firmware([&] {
     if (WaitFor([&] { return device.IsArmed(3); })) device.RaiseInterrupt(3, 1);
   });
-  int result = -1;
-  ch.Wait_For_Module_Interrupt(3, 0x7E, 10000, &result);
+  const int result = WaitForInterrupt(ch, 3, 0x7E);
   firmware.join();
   EXPECT_GE(result, 0);
 
-  ch.Wait_For_Module_Interrupt(3, 0x7E, 30, &result);
-  EXPECT_EQ(result, ekerneltimeout);
+  int again = 0;
+  ch.Wait_For_Module_Interrupt(3, 0x7E, 30, &again);
+  EXPECT_EQ(again, ekerneltimeout);
 }
 
 TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
@@ -155,7 +163,7 @@ TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
   std::thread firmware([&] {
     if (WaitFor([&] { return front_->device().IsArmed(2); })) front_->device().RaiseInterrupt(2, 1);
   });
-  ch.Wait_For_Module_Interrupt(2, 0x40, 10000, &result);
+  result = WaitForInterrupt(ch, 2, 0x40);
   firmware.join();
   EXPECT_GE(result, 0) << "the link works again";
 }
