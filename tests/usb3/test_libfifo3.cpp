@@ -7,9 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +15,13 @@
 
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "filetext.h"
 #include "libfifo2.h"
 #include "simdevice.h"
 #include "steptiming.h"
 #include "usb2front.h"
 #include "usb3front.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -224,10 +223,7 @@ TEST_F(Usb3Lib, AReleaseWakesAReaderBlockedOnTheInterruptPipe) {
     unsigned n = 0;
     result = Read_BUF_SIZE_Usb3xx(r.handle, in, 8, &n, USB3XX_FIFO_INTERRUPT);
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (front.Stats(b).read_offers[1].empty() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntil([&] { return !front.Stats(b).read_offers[1].empty(); });
   EXPECT_EQ(Release_Usb3xx(r.handle), 0);
   reader.join();
   EXPECT_EQ(result, -3120) << "the abort ended the read";
@@ -289,10 +285,7 @@ TEST_F(Usb3Lib, TracesAreWholeLinesAndAFailedAbortIsAlwaysReported) {
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(Release_Usb3xx(r.handle), 0);
   CloseTimeStampLog();
-  std::ifstream in("QorbTiming.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
+  const std::string log = ReadWholeFile("QorbTiming.log");
   EXPECT_NE(log.find("): Error FT_OPERATION_ABORTED encountered when trying to abort the interrupt pipe\n"),
             std::string::npos)
       << log;

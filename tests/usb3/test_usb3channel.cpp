@@ -17,6 +17,7 @@
 #include "errcodes.h"
 #include "simdevice.h"
 #include "usb3front.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -52,16 +53,6 @@ size_t InterruptWrites(const zavsim::SimDevice& device) {
   size_t n = 0;
   for (const auto& r : device.Requests()) n += (r.header.cmd & zavsim::kCmdInterrupt) && r.header.write();
   return n;
-}
-
-template <typename F>
-bool WaitFor(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class Usb3Transport : public ::testing::TestWithParam<unsigned> {
@@ -118,7 +109,7 @@ TEST_P(Usb3Transport, AWaitReturnsTheDataByteAndArmsOnlyWhenNoArmIsPending) {
 
   // A reply read: the next wait arms again.
   std::thread firmware([&] {
-    if (WaitFor([&] { return device.IsArmed(1); })) device.RaiseInterrupt(1, 0xA7);
+    if (WaitUntil([&] { return device.IsArmed(1); })) device.RaiseInterrupt(1, 0xA7);
   });
   result = ekerneltimeout;
   for (int i = 0; i < 100 && result == ekerneltimeout; ++i) chan.Wait_For_Module_Interrupt(1, 0x10, 500, &result);
@@ -136,7 +127,7 @@ TEST_P(Usb3Transport, ADisarmedModuleIsArmedAgainByItsNextWait) {
   chan.Wait_For_Module_Interrupt(6, 0x7E, 500, &result);
   EXPECT_EQ(result, ekerneltimeout);
   chan.WriteByteToDpr(6, 0x7E, 0, false);
-  ASSERT_TRUE(WaitFor([&] { return !device.IsArmed(6); }));
+  ASSERT_TRUE(WaitUntil([&] { return !device.IsArmed(6); }));
   device.RaiseInterrupt(6, 9);  // pending in the device until the next arm
   result = ekerneltimeout;
   for (int i = 0; i < 100 && result == ekerneltimeout; ++i) chan.Wait_For_Module_Interrupt(6, 0x7E, 500, &result);
@@ -196,7 +187,7 @@ TEST_P(Usb3Transport, DataExchangesGoOnBesideAnInterruptWait) {
     if (chan.ReadWordFromDpr(2, 0x40) != 0x1234) ++wrong;
     chan.WriteWordToDpr(2, 0x42, static_cast<WORD>(i));
   }
-  WaitFor([&] { return interrupts > 2; });
+  WaitUntil([&] { return interrupts > 2; });
   stop = true;
   waiter.join();
   firmware.join();
