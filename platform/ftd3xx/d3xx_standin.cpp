@@ -8,13 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "usb3simwire.h"
+#include "usbsimstandin.h"
 
 namespace {
 
@@ -23,15 +22,8 @@ using usbsimwire::Call;
 
 int Connect() { return usbsimwire::Connect(usb3wire::kSocketEnv); }
 
-void CopyText(char* dest, size_t cap, const std::string& s) {
-  const size_t n = std::min(s.size(), cap - 1);
-  memcpy(dest, s.data(), n);
-  dest[n] = '\0';
-}
-
 // The list that FT_CreateDeviceInfoList built last.
-std::mutex g_list_mu;
-std::vector<usb3wire::Entry> g_list;
+usbsimstandin::ListCache g_list;
 
 // An open device: one connection per FIFO for its reads, one for the rest.
 struct Device {
@@ -46,93 +38,27 @@ struct Device {
   }
 };
 
-std::mutex g_open_mu;
-std::map<FT_HANDLE, std::shared_ptr<Device>> g_open;
+usbsimstandin::OpenHandles<Device> g_open;
 
-std::shared_ptr<Device> Find(FT_HANDLE h) {
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  auto it = g_open.find(h);
-  return it == g_open.end() ? nullptr : it->second;
-}
-
-FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) {
-  auto dev = Find(h);
-  if (!dev) return FT_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(dev->ctl_mu);
-  if (!Call(dev->ctl_fd, request, reply)) return FT_IO_ERROR;
-  return reply->code;
-}
+FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return g_open.ControlCall(h, request, reply); }
 
 }  // namespace
 
 extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
-  if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
-  std::vector<usb3wire::Entry> list;
-  FT_STATUS status = FT_OK;
-  const int fd = Connect();
-  if (fd >= 0) {
-    Frame reply;
-    if (!Call(fd, Frame{usb3wire::kList, 0, 0, {}}, &reply)) {
-      status = FT_IO_ERROR;
-    } else if (reply.code != FT_OK) {
-      status = reply.code;
-    } else {
-      size_t pos = 0;
-      for (uint32_t i = 0; i < reply.a; ++i) {
-        usb3wire::Entry e;
-        if (!usbsimwire::GetEntry(reply.body, &pos, &e)) {
-          status = FT_IO_ERROR;
-          break;
-        }
-        list.push_back(std::move(e));
-      }
-    }
-    ::close(fd);
-  }
-  if (status != FT_OK) list.clear();
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  g_list = std::move(list);
-  *lpdwNumDevs = static_cast<uint32_t>(g_list.size());
-  return status;
+  return g_list.Create(usb3wire::kSocketEnv, usb3wire::kList, lpdwNumDevs);
 }
 
+// *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
 FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs) {
-  if (pDest == nullptr || lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  if (!g_list.empty() && g_list[0].list_status != FT_OK) return g_list[0].list_status;
-  const size_t n = std::min<size_t>(*lpdwNumDevs, g_list.size());
-  for (size_t i = 0; i < n; ++i) {
-    const usb3wire::Entry& e = g_list[i];
-    FT_DEVICE_LIST_INFO_NODE& d = pDest[i];
-    d.Flags = e.flags;
-    d.Type = e.type;
-    d.ID = e.id;
-    d.LocId = e.loc_id;
-    CopyText(d.SerialNumber, sizeof d.SerialNumber, e.serial);
-    CopyText(d.Description, sizeof d.Description, e.description);
-    d.ftHandle = nullptr;
-  }
-  *lpdwNumDevs = static_cast<uint32_t>(n);
-  return FT_OK;
+  return g_list.CopyTo(pDest, lpdwNumDevs);
 }
 
 FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
                                  uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
                                  void* lpDescription, FT_HANDLE* pftHandle) {
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  if (dwIndex >= g_list.size()) return FT_DEVICE_NOT_FOUND;
-  const usb3wire::Entry& e = g_list[dwIndex];
-  if (e.detail_status != FT_OK) return e.detail_status;
-  if (lpdwFlags != nullptr) *lpdwFlags = e.flags;
-  if (lpdwType != nullptr) *lpdwType = e.type;
-  if (lpdwID != nullptr) *lpdwID = e.id;
-  if (lpdwLocId != nullptr) *lpdwLocId = e.loc_id;
-  if (lpSerialNumber != nullptr) CopyText(static_cast<char*>(lpSerialNumber), 256, e.serial);
-  if (lpDescription != nullptr) CopyText(static_cast<char*>(lpDescription), 64, e.description);
-  if (pftHandle != nullptr) *pftHandle = nullptr;
-  return FT_OK;
+  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber, lpDescription, pftHandle);
 }
 
 FT_STATUS FT_Create(void* pvArg, uint32_t dwFlags, FT_HANDLE* pftHandle) {
@@ -158,10 +84,7 @@ FT_STATUS FT_Create(void* pvArg, uint32_t dwFlags, FT_HANDLE* pftHandle) {
       return FT_IO_ERROR;
     }
   }
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  FT_HANDLE h = dev.get();
-  g_open[h] = std::move(dev);
-  *pftHandle = h;
+  *pftHandle = g_open.Add(std::move(dev));
   return FT_OK;
 }
 
@@ -202,7 +125,7 @@ FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer, 
     return FT_INVALID_PARAMETER;
   }
   *pulBytesTransferred = 0;
-  auto dev = Find(ftHandle);
+  auto dev = g_open.Find(ftHandle);
   if (!dev) return FT_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(dev->read_mu[ucFifo]);
   Frame reply;
@@ -220,14 +143,8 @@ FT_STATUS FT_AbortPipe(FT_HANDLE ftHandle, uint8_t ucPipeID) {
 
 // The handle is gone afterwards whatever the status.
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
-  std::shared_ptr<Device> dev;
-  {
-    std::lock_guard<std::mutex> lock(g_open_mu);
-    auto it = g_open.find(ftHandle);
-    if (it == g_open.end()) return FT_INVALID_HANDLE;
-    dev = std::move(it->second);
-    g_open.erase(it);
-  }
+  std::shared_ptr<Device> dev = g_open.Take(ftHandle);
+  if (!dev) return FT_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(dev->ctl_mu);
   Frame reply;
   if (!Call(dev->ctl_fd, Frame{usb3wire::kClose, 0, 0, {}}, &reply)) return FT_IO_ERROR;
