@@ -125,6 +125,15 @@ class RemoteBoard : public ::testing::Test {
     for (int h = 0; h < kNumRemoteDevices; ++h) EXPECT_EQ(remoteDevices[h].allocated, 0) << h;
   }
   SimDevice& sim() { return TheRemote().device; }
+  // From now on the device answers no read of register `offset`.
+  void DropReplies(uint32_t offset) {
+    zavsim::FaultSpec drop;
+    drop.kind = zavsim::FaultKind::DropReply;
+    drop.module = kModule4;
+    drop.offset = offset;
+    drop.count = -1;
+    sim().AddFault(drop);
+  }
   SimCarrierFirmware& firmware() { return TheRemote().firmware; }
   // The register writes the device has received once it holds at least
   // `atLeast` (writes are not answered, so they may still be on their way).
@@ -225,12 +234,7 @@ TEST_F(RemoteBoard, ADeviceThatDoesNotAnswerIsNotCached) {
   WORD w = 0;
   EXPECT_LT(Get_ZoltBoard_Type(kSilentDev, &w), 0);
   // The board words come back, the control block does not: nothing is kept.
-  zavsim::FaultSpec drop;
-  drop.kind = zavsim::FaultKind::DropReply;
-  drop.module = kModule4;
-  drop.offset = 256;
-  drop.count = -1;
-  sim().AddFault(drop);
+  DropReplies(256);
   const int rc = Get_ZoltBoard_Type(kDev, &w);
   EXPECT_LT(rc, 0);
   EXPECT_NE(rc, edevtoomany);
@@ -294,12 +298,7 @@ TEST_F(RemoteBoard, PeekAndPoke) {
 
   // A read that the device does not answer is reported, not read as 0.
   ScopedWaitHooks fast(NoSleep, FastTimeout);
-  zavsim::FaultSpec drop;
-  drop.kind = zavsim::FaultKind::DropReply;
-  drop.module = kModule4;
-  drop.offset = 0x1F0;
-  drop.count = -1;
-  sim().AddFault(drop);
+  DropReplies(0x1F0);
   w = 7;
   EXPECT_LT(PeekWORD_Zolt(kDev, 0x1F0, &w), 0);
 }
@@ -363,12 +362,7 @@ TEST_F(RemoteBoard, AWatchdogKickWhoseReadsFailDoesNotDisarmIt) {
   int offset = 0;
   ASSERT_EQ(StartTimer_Zolt(h, 30000, 1, 0, 1, &offset), 0);  // control 0xB
   ScopedWaitHooks fast(NoSleep, FastTimeout);
-  zavsim::FaultSpec drop;
-  drop.kind = zavsim::FaultKind::DropReply;
-  drop.module = kModule4;
-  drop.offset = REG(TMpreload);
-  drop.count = -1;
-  sim().AddFault(drop);
+  DropReplies(REG(TMpreload));
   firmware().ClearWrites();
   EXPECT_LT(ResetWatchdogTimer_Zolt(h), 0);
   // No preload of 0 written; the control word it read is put back.
@@ -377,8 +371,7 @@ TEST_F(RemoteBoard, AWatchdogKickWhoseReadsFailDoesNotDisarmIt) {
   EXPECT_EQ(sim().Peek16(kModule4, REG(TMpreload)), 30000);
 
   sim().ClearFaults();
-  drop.offset = REG(TMcontrol);
-  sim().AddFault(drop);
+  DropReplies(REG(TMcontrol));
   firmware().ClearWrites();
   EXPECT_LT(ResetWatchdogTimer_Zolt(h), 0);
   EXPECT_TRUE(TimerWrites().empty());
