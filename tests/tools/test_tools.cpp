@@ -9,6 +9,7 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,8 +288,26 @@ TEST_F(Tovk, DoesNotFollowALinkInPlaceOfItsDumpFile) {
   EXPECT_EQ(ReadFile("elsewhere.txt"), "keep");
 }
 
+// Whether this machine's kernel runs 32-bit programs (some kernels are built
+// without 32-bit emulation; endio cannot run there at all).
+bool Runs32BitPrograms() {
+  static const bool runs = [] {
+    char* argv[] = {const_cast<char*>(PROBE32_PATH), nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, PROBE32_PATH, nullptr, nullptr, argv, envp) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return runs;
+}
+
 class Endio : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!Runs32BitPrograms()) GTEST_SKIP() << "this kernel does not run 32-bit programs";
+  }
   static Result Run(const std::string& board) {
     return RunTool(ENDIO_PATH, "", ZAVLINK32_PATH, board);
   }
