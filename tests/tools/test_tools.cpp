@@ -17,11 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "filetext.h"
 
 extern char** environ;
 
@@ -105,13 +106,6 @@ Result RunTool(const char* program, const std::string& input, const std::string&
   return r;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // A carrier whose banks are shaped for the dump: 32 KiB banks, one of
 // 16382 bytes, one too short for the hardware revision, and banks of 8, 16
 // and 32 bytes (the last one off a page boundary).
@@ -154,7 +148,7 @@ class Tovk : public ::testing::Test {
 
   // The dump file after its header, whose time is matched by pattern.
   static std::string DumpAfterHeader(int device, int bank) {
-    const std::string text = ReadFile("tovk.dmp");
+    const std::string text = ReadWholeFile("tovk.dmp");
     const std::string head = "Tovk: Memory Dump\n--------------------\n\nFor device " +
                              std::to_string(device) + ", bank " + std::to_string(bank) +
                              ", at time ";
@@ -285,7 +279,7 @@ TEST_F(Tovk, DoesNotFollowALinkInPlaceOfItsDumpFile) {
   const Result r = Run("0\n0\n");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + "Cannot open file for writing\n");
-  EXPECT_EQ(ReadFile("elsewhere.txt"), "keep");
+  EXPECT_EQ(ReadWholeFile("elsewhere.txt"), "keep");
 }
 
 // Whether this machine's kernel runs 32-bit programs (some kernels are built
