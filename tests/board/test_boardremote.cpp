@@ -20,6 +20,7 @@
 #include "bridgetable.h"
 #include "etcisolation.h"
 #include "kerneldev.h"
+#include "kernelinternal.h"
 #include "kernelboard.h"
 #include "localfirmware.h"
 #include "simcarrier.h"
