@@ -180,6 +180,24 @@ TEST_F(RemoteBoard, IdentificationComesFromTheCacheFilledOnce) {
   EXPECT_EQ(zavQorbInfo[0].device_num, kDev);
 }
 
+TEST_F(RemoteBoard, ThreadsAskingAtOnceShareOneCacheEntry) {
+  constexpr int kThreads = 6;
+  WORD types[kThreads] = {};
+  int results[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { results[i] = Get_ZoltBoard_Type(kDev, &types[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(results[i], 0);
+    EXPECT_EQ(types[i], 0x5505);
+  }
+  int taken = 0;
+  for (const t_INSTANCE_ZAVQORBINFO& e : zavQorbInfo) taken += e.allocatedUIhandle;
+  EXPECT_EQ(taken, 1);
+}
+
 TEST_F(RemoteBoard, ExtendedInformation) {
   sim().Poke16(kModule4, REG(ZavZoltFwRevMajor), 65535);
   sim().Poke16(kModule4, REG(ZavZoltFwRevMinor), 65535);
