@@ -35,8 +35,14 @@ const std::string& LocalBoardText() {
 }
 
 std::atomic<zavsim::A429LocalModule*> g_local{nullptr};
+std::mutex g_sleepsMu;
+std::vector<std::pair<uint32_t, uint16_t>> g_sleeps;
 
-uint32_t ServiceInsteadOfSleep(uint32_t) {
+uint32_t ServiceInsteadOfSleep(uint32_t ms) {
+  if (zavsim::A429LocalModule* m = g_local.load()) {
+    std::lock_guard<std::mutex> lock(g_sleepsMu);
+    g_sleeps.emplace_back(ms, m->model().Memory().Read16(offsetof(GLOBAL, ch_enable)));
+  }
   A429ServiceLocal();
   return 0;
 }
@@ -97,6 +103,8 @@ class LocalTarget : public A429Target {
       if (!modules_[m]->ok()) why_ = modules_[m]->why();
     }
     g_local = modules_[0].get();
+    std::lock_guard<std::mutex> lock(g_sleepsMu);
+    g_sleeps.clear();
   }
   ~LocalTarget() override { g_local = nullptr; }
   bool ok() const override { return why_.empty(); }
@@ -184,6 +192,13 @@ WORD A429Target::device() const {
   }
   return 0;
 }
+
+std::vector<std::pair<uint32_t, uint16_t>> A429LocalSleeps() {
+  std::lock_guard<std::mutex> lock(g_sleepsMu);
+  return g_sleeps;
+}
+
+zavsim::SimDevice& A429RemoteSim() { return TheRemote().device; }
 
 void A429ServiceLocal() {
   if (zavsim::A429LocalModule* m = g_local.load()) m->Service();

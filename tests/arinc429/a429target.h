@@ -9,6 +9,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "simdevice.h"
 
 #include "a429model.h"
 #include "wintypes.h"
@@ -51,5 +55,12 @@ std::unique_ptr<A429Target> MakeA429Target(A429Kind3 kind,
 // The model of a local module only acts when the library sleeps (every
 // sleep of the library is one pass of its main loop) or when this is called.
 void A429ServiceLocal();
+
+// The sleeps the library made on a local module since the target was made:
+// (milliseconds asked, ch_enable as the sleep began).
+std::vector<std::pair<uint32_t, uint16_t>> A429LocalSleeps();
+
+// The simulated remote device (valid once a remote target was made).
+zavsim::SimDevice& A429RemoteSim();
 
 #endif  // ZAV_TESTS_ARINC429_A429TARGET_H

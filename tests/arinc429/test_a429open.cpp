@@ -95,6 +95,15 @@ TEST_P(A429Open, ReleasedSlotOpensAnotherModule) {
   EXPECT_EQ(target_->Init(0x0001, 0, 4), h);
 }
 
+TEST_P(A429Open, ChannelsComeUpOneAtATimeLowestFirst) {
+  if (GetParam() != A429Kind3::Local) GTEST_SKIP() << "the local module counts the library's sleeps";
+  ASSERT_GE(target_->Init(0x0005, 0), 0);
+  std::vector<uint16_t> steps;
+  for (const auto& [ms, enabled] : A429LocalSleeps())
+    if (ms == 1) steps.push_back(enabled);
+  EXPECT_EQ(steps, (std::vector<uint16_t>{0x0001, 0x0005}));
+}
+
 TEST_P(A429Open, SilentHandshakeGivesBackEverything) {
   if (simulated()) GTEST_SKIP() << "a simulated module makes no handshake";
   target_->model().SetHandshake(false);

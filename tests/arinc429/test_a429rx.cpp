@@ -244,10 +244,13 @@ TEST_P(A429Rx3, LookupTableReadsTheLatestWordOfEachLabel) {
 }
 
 TEST_P(A429Rx3, LookupReadsRacingTheModuleAreWholeOrRefused) {
+  // A simulated module has no firmware that could run beside the host.
+  if (GetParam() == A429Kind3::Simulated) GTEST_SKIP() << "no firmware runs on a simulated module";
   ASSERT_EQ(Enable_Lkup_Table_Vyk(h_, kRx), 0);
   ASSERT_EQ(Enter_Lkup_Entry_Vyk(h_, kRx, kLabel, 0), 0);
   std::atomic<bool> stop{false};
   zavsim::A429Model& m = model();
+  Inject(0, 1);
   // The module rewrites the entry now and then, as a label that arrives
   // every few tens of microseconds would.
   std::thread module([&] {
@@ -257,11 +260,12 @@ TEST_P(A429Rx3, LookupReadsRacingTheModuleAreWholeOrRefused) {
     }
   });
   int good = 0, refused = 0;
-  for (int i = 0; i < 20000 && good < 50; ++i) {
+  for (long i = 0; i < 10000000 && good < 20; ++i) {
     LOOKUP_VYK e{};
     const int rc = Read_Lkup_Data_Vyk(h_, kRx, kLabel, &e);
     if (rc == -441) {
       ++refused;
+      std::this_thread::yield();
       continue;
     }
     ASSERT_EQ(rc, 0);
@@ -273,7 +277,7 @@ TEST_P(A429Rx3, LookupReadsRacingTheModuleAreWholeOrRefused) {
   }
   stop = true;
   module.join();
-  EXPECT_GT(good, 0);
+  EXPECT_EQ(good, 20);
   (void)refused;
 }
 
@@ -353,6 +357,91 @@ TEST_P(A429Rx3, TranslationChangesTheWordsSentOnTheNextChannel) {
   const std::vector<uint32_t> sent = model().TakeSent(kTx);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (StreamWord(0x1234).value & 0xFFFF00FF) | 0x100);
+}
+
+TEST_P(A429Rx3, ReinitForgetsBuffersAndAttachKeepsTheReadersPlace) {
+  ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
+  Inject(0, 130);
+  int ow = 0;
+  EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(30, 100));
+  if (GetParam() != A429Kind3::Simulated) {
+    usint en = 0, xm = 0;
+    // Attaching to the open module keeps its account.
+    ASSERT_EQ(Attach_Module_Vyk(target_->device(), 0, &en, &xm), h_);
+    Inject(130, 5);
+    EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(130, 5));
+    // A fresh attach takes the account over from the module's registers and
+    // goes on with what the module writes next.
+    ASSERT_EQ(Release_Module_Vyk(h_), 0);
+    ASSERT_EQ(Attach_Module_Vyk(target_->device(), 0, &en, &xm), h_);
+    Inject(135, 7);
+    ow = 5;
+    EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(135, 7));
+    EXPECT_EQ(ow, 0);
+    // Initialising again resets the module: the old buffer is gone, and the
+    // reader finds nothing rather than reading a stale layout.
+    ASSERT_EQ(target_->Init(0x0007, 0x0002), h_);
+  } else {
+    ASSERT_EQ(Clear_Rcv_Word_Count_Vyk(h_, kRx), 0);
+    EXPECT_EQ(cardvyk[h_].lastCountRead[kRx], 0);
+  }
+  usint buf[5];
+  EXPECT_EQ(Read_Next_Data_Vyk(h_, kRx, 1, buf, &ow), 0);
+}
+
+TEST_P(A429Rx3, LocalReadsWithAndWithoutDma) {
+  if (GetParam() != A429Kind3::Local) GTEST_SKIP() << "DMA is offered by the local board";
+  int dma = 0;
+  ASSERT_EQ(Get_DmaAvailable_Vyk(h_, &dma), 0);
+  ASSERT_EQ(dma, 1);
+  for (BOOL use : {1, 0}) {
+    SCOPED_TRACE(use);
+    ASSERT_EQ(Set_UseDmaIfAvailable_Vyk(h_, use), 0);
+    BOOL now = 7;
+    EXPECT_EQ(Get_UseDmaIfAvailable_Vyk(h_, &now), 0);
+    EXPECT_EQ(now, use);
+    ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 1000), 0);  // 10000 bytes: several DMA pieces
+    Inject(0, 995);
+    int ow = 0;
+    EXPECT_EQ(Read(kModes[0], 2000, &ow), Stream(0, 995));
+    Inject(995, 1000);
+    EXPECT_EQ(Read(kModes[0], 2000, &ow), Stream(995, 1000));
+    EXPECT_EQ(ow, 0);
+  }
+}
+
+TEST_P(A429Rx3, RemoteLossesDuringTheCopy) {
+  if (GetParam() != A429Kind3::Remote) GTEST_SKIP() << "faults of the simulated device";
+  zavsim::SimDevice& dev = A429RemoteSim();
+  ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
+  Inject(0, 95);
+  int ow = 0;
+  ASSERT_EQ(Read(kModes[0], 200, &ow), Stream(0, 95));
+  // The second piece of a wrapped read does not arrive: an error, and the
+  // next read takes the same entries again.
+  Inject(95, 10);
+  zavsim::FaultSpec drop;
+  drop.kind = zavsim::FaultKind::DropReply;
+  drop.module = 0;
+  drop.offset = cardvyk[h_].rcv_start[kRx];
+  drop.count = -1;
+  dev.AddFault(drop);
+  usint buf[5 * 20];
+  EXPECT_LT(Read_Next_Data_Vyk(h_, kRx, 20, buf, &ow), 0);
+  dev.ClearFaults();
+  EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(95, 10));
+  // The module writes 7 entries while 98 are copied: the 5 oldest may have
+  // been overwritten and are dropped.
+  Inject(105, 98);
+  unsigned reads = 0;
+  const uint32_t countAt = CHN(kRx, rcv_count);
+  dev.SetReadHook(0, countAt, [&reads](unsigned, uint32_t, unsigned, uint32_t stored) {
+    return ++reads == 2 ? (stored + 7) & 0xFFFF : stored;
+  });
+  ow = 0;
+  EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(110, 93));
+  EXPECT_EQ(ow, -1);
+  dev.SetReadHook(0, countAt, [](unsigned, uint32_t, unsigned, uint32_t stored) { return stored; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Rx3,
