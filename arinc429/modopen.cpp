@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+
 #include "bridgeio.h"
 #include "kerneldev.h"
 #include "kernelirq.h"
@@ -48,6 +50,7 @@ constexpr uint32_t kDioReset = 16;
 // How many times a status word's busy bit is polled before the module is
 // taken to be stuck: far beyond any update the firmware makes.
 constexpr unsigned kBusyPolls = 100000;
+constexpr uint32_t kBusyMs = 1000;  // and at most this long
 
 bool IsZavardBoard(WORD type) { return type == 0xE402 || type == 0xE404; }
 bool IsQorbBoard(WORD type) { return type == 0x5502 || type == 0x5505 || type == 0x5508; }
@@ -137,6 +140,10 @@ void AdoptRunningBuffers(int h) {
                                                    : sizeof(SEQ_DATA);
   for (unsigned c = 0; c < VYK_MAX_CHANNELS; ++c) {
     const WORD config = VykRd(h, VYK_CHN(c, config), "cardvyk[handlevyk].glob->dpchn[channel].config");
+    // A look-up table the module uses holds entries of the module's size.
+    const bool lookup = !(config & VYK_CFG_SEQ_BUFFER) &&
+                        VykRd(h, VYK_CHN(c, rcv_lut), "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut") != 0;
+    s.lkupEntryBytes[c] = lookup ? static_cast<WORD>((mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK) : sizeof(LOOKUP_VYK)) : 0;
     const WORD start = VykRd(h, VYK_CHN(c, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start");
     const WORD end = VykRd(h, VYK_CHN(c, rcv_end), "cardvyk[handlevyk].glob->dpchn[channel].rcv_end");
     const unsigned bytes = end >= start ? end - start + 1u : 0;
@@ -168,7 +175,7 @@ void AdoptRunningBuffers(int h) {
   }
 }
 
-int OpenSimulated(int h, usint* pEnabled, usint* pXmt, BOOL initFlag) {
+int OpenSimulated(int h, WORD module_num, usint* pEnabled, usint* pXmt, BOOL initFlag) {
   INSTANCE_VYK& s = cardvyk[h];
   auto* mem = static_cast<BYTE*>(calloc(1, VYK_MODULE_BYTES));
   if (mem == nullptr) {
@@ -177,7 +184,7 @@ int OpenSimulated(int h, usint* pEnabled, usint* pXmt, BOOL initFlag) {
   }
   s.segaddr = mem;
   s.glob = reinterpret_cast<GLOBAL*>(mem);
-  s.originalModuleNumber = 0;
+  s.originalModuleNumber = module_num;
   s.dataptr = VYK_ALLOC_START;
   VykWr(h, VYK_GLB(revision), kSimRevision, "cardvyk[handlevyk].glob->revision");
   VykWr(h, VYK_GLB(board_ready), kSimBoardReady, "cardvyk[handlevyk].glob->board_ready");
@@ -353,9 +360,12 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
 }  // namespace
 
 bool VykWaitNotBusy(int handle, WORD bits) {
-  for (unsigned i = 0; i < kBusyPolls; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HookedTimeoutMs(kBusyMs));
+  for (unsigned i = 0; i < kBusyPolls; ++i) {
     if ((VykRd(handle, VYK_GLB(int_status_busy), "cardvyk[handlevyk].glob->int_status_busy") & bits) == 0)
       return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
   return false;
 }
 
@@ -418,7 +428,7 @@ ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pE
   g_handlevyk = h;
 
   if (device_num == VYK_SIMULATED_DEVICE) {
-    const int rc = OpenSimulated(h, pEnabled_channels, pXmt_channels, initFlag);
+    const int rc = OpenSimulated(h, module_num, pEnabled_channels, pXmt_channels, initFlag);
     if (rc != 0) return rc;
   } else {
     const int rc = OpenReal(h, !reused, device_num, module_num, pEnabled_channels, pXmt_channels, initFlag);

@@ -372,12 +372,18 @@ TEST_P(A429Rx3, ReinitForgetsBuffersAndAttachKeepsTheReadersPlace) {
     EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(130, 5));
     // A fresh attach takes the account over from the module's registers and
     // goes on with what the module writes next.
+    ASSERT_EQ(Enable_Lkup_Table_Vyk(h_, 2), 0);
     ASSERT_EQ(Release_Module_Vyk(h_), 0);
     ASSERT_EQ(Attach_Module_Vyk(target_->device(), 0, &en, &xm), h_);
     Inject(135, 7);
     ow = 5;
     EXPECT_EQ(Read(kModes[0], 200, &ow), Stream(135, 7));
     EXPECT_EQ(ow, 0);
+    // The look-up table of the running module reads too.
+    ASSERT_EQ(model().Receive(2, StreamWord(9, 0x40)), A429Rx::Stored);
+    LOOKUP_VYK e{};
+    EXPECT_EQ(Read_Lkup_Data_Vyk(h_, 2, 0x40, &e), 0);
+    EXPECT_EQ(e.data_lo, StreamWord(9, 0x40).value & 0xFFFF);
     // Initialising again resets the module: the old buffer is gone, and the
     // reader finds nothing rather than reading a stale layout.
     ASSERT_EQ(target_->Init(0x0007, 0x0002), h_);
