@@ -27,11 +27,13 @@ using zavsim::A429ModelConfig;
 constexpr uint64_t kBank0Phys = 0x50000000;
 constexpr uint64_t kBank5Phys = 0x50020000;
 constexpr uint32_t kBankBytes = 0x10000;
-const std::string& LocalBoardText() {
-  static const std::string text =
-      CarrierBoard(kA429LocalDev, 0xE401, 0xE401,
-                   "module 0 4\nmodule 4 4\nbank 0 0x50000000 0x10000\nbank 5 0x50020000 0x10000\n");
-  return text;
+// The express-card kinds sit on an express-card carrier (0xE402), whose
+// board discretes tell the module kind.
+std::string LocalBoardText(zavsim::A429Kind kind) {
+  const bool compact = kind == zavsim::A429Kind::CompactTen || kind == zavsim::A429Kind::CompactSix;
+  const uint16_t type = compact ? 0xE402 : 0xE401;
+  return CarrierBoard(kA429LocalDev, type, type,
+                      "module 0 4\nmodule 4 4\nbank 0 0x50000000 0x10000\nbank 5 0x50020000 0x10000\n");
 }
 
 std::atomic<zavsim::A429LocalModule*> g_local{nullptr};
@@ -94,7 +96,7 @@ class LocalTarget : public A429Target {
   explicit LocalTarget(const A429ModelConfig& config)
       : A429Target(A429Kind3::Local), config_(config), hooks_(ServiceInsteadOfSleep, ShortTimeout) {
     CloseAllKernelDevices();
-    why_ = LoadBoard(LocalBoardText().c_str());
+    why_ = LoadBoard(LocalBoardText(config.kind).c_str());
     if (!why_.empty()) return;
     for (int m = 0; m < 2; ++m) {
       modules_[m] = std::make_unique<zavsim::A429LocalModule>(kA429LocalDev, m == 0 ? 0 : 5,

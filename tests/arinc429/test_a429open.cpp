@@ -131,6 +131,40 @@ TEST_P(A429Open, FiveChannelModuleRefusesChannelFive) {
   EXPECT_EQ(cardvyk[h].type, 1);
 }
 
+TEST_P(A429Open, ExpressCardKindsComeFromTheBoardDiscretes) {
+  if (GetParam() != A429Kind3::Local) GTEST_SKIP() << "express-card boards are local";
+  struct Case {
+    zavsim::A429Kind kind;
+    int type;
+    WORD maxChannels;
+    usint refusedEnabled, refusedTransmit;
+    int code;
+  };
+  const Case cases[] = {
+      {zavsim::A429Kind::CompactTen, 3, 9, 0x03FF, 0x0040, -401},
+      {zavsim::A429Kind::CompactSix, 4, 5, 0x007F, 0, -400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    config_.kind = c.kind;
+    target_.reset();
+    target_ = MakeA429Target(GetParam(), config_);
+    ASSERT_TRUE(target_->ok()) << target_->why();
+    EXPECT_EQ(target_->Init(c.refusedEnabled, c.refusedTransmit), c.code);
+    EXPECT_FALSE(KernelDeviceIsOpen(kA429LocalDev));
+    const int h = target_->Init(0x0003, 0x0002);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(cardvyk[h].isZAVARD, 1);
+    EXPECT_EQ(cardvyk[h].type, c.type);
+    EXPECT_EQ(cardvyk[h].max_channels, c.maxChannels);
+    EXPECT_NE(carddio429[h].zav_dioreg, nullptr);
+    if (c.type == 4) {
+      EXPECT_EQ(target_->model().Memory().Read16(GLB(reserved_5) + 16), 1);
+    }
+    EXPECT_EQ(Release_Module_Vyk(h), 0);
+  }
+}
+
 TEST_P(A429Open, AttachJoinsARunningModuleWithoutReset) {
   if (simulated()) {
     usint en = 9, xm = 9;
