@@ -101,8 +101,8 @@ int BorrowConnection(t_RemoteDeviceInfo& e, const t_RemoteDeviceInfo& from, bool
   e.productId = from.productId;
   memcpy(e.serialNumStr, from.serialNumStr, sizeof e.serialNumStr);
   if (withFifoFlags) {
-    e.isQorbFifoRWSupported = from.isQorbFifoRWSupported;
-    e.qorbFifoRWSupport_HasBeenChecked = from.qorbFifoRWSupport_HasBeenChecked;
+    e.isQorbFifoRWSupported = from.isQorbFifoRWSupported.load();
+    e.qorbFifoRWSupport_HasBeenChecked = from.qorbFifoRWSupport_HasBeenChecked.load();
   }
   if (from.currentModuleNum == e.currentModuleNum) {
     e.moduleType = from.moduleType;

@@ -67,6 +67,8 @@ bool DWordAsTwoWords(const t_RemoteDeviceInfo& e) {
 }
 
 // The FIFO support of the entry's device, probed on its first FIFO transfer.
+// The answer is stored before the checked flag, so whoever sees the flag
+// sees the answer.
 bool FifoSupported(t_RemoteDeviceInfo& e) {
   if (!e.qorbFifoRWSupport_HasBeenChecked) {
     e.isQorbFifoRWSupported = b2drmIsQorbFifoRWSupported(e.currentDeviceNum) == 1;

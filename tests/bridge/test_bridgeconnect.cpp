@@ -422,6 +422,26 @@ TEST_F(Connect, ConnectAndReleaseRaceWithoutLeakOrUseAfterFree) {
   EXPECT_FALSE(front.Stats(bridge, 'B').open);
 }
 
+// Two threads start the first FIFO transfers of one entry at once: both may
+// probe, and both must see a complete answer (ThreadSanitizer).
+TEST_F(Connect, TheFifoProbeMayRunFromTwoThreadsAtOnce) {
+  Registry(NetDevice(3, sim.port()));
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 100), 0);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&wrong] {
+      WORD words[2];
+      int status = 1;
+      b2drmReadWordFifoFromDpr(0x90, words, 2, "fifo", 100, &status);
+      if (status != 0) ++wrong;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(remoteDevices[100].isQorbFifoRWSupported);
+}
+
 // ---- the start-up object -------------------------------------------------------
 
 TEST(StartUp, LoadsTheOptionsOpensTheLogAndSavesAtTheEnd) {
