@@ -19,6 +19,7 @@
 #include "errcodes.h"
 #include "udpchannel.h"
 #include "usb2channel.h"
+#include "usb3channel.h"
 
 namespace {
 
@@ -154,8 +155,7 @@ WORD ParseUsbId(const char* text) {
 CHost2Dpr* NewUsbChannel(Kind kind, WORD vid, WORD pid, const char* serial, const char* type,
                          BYTE letter) {
   if (kind == Kind::Usb2) return new CUsbFtd2xx(vid, pid, serial, type, letter);
-  // This build has no USB 3 transport: such a device is not found.
-  return nullptr;
+  return new CUsbFtd3xx(vid, pid, serial, type, letter);
 }
 
 // USB 2 and USB 3 connections. Returns 0 or an error; on 0 the entry holds
@@ -182,7 +182,6 @@ int ConnectUsb(int h, Kind kind, bool* created) {
   }
 
   CHost2Dpr* data = NewUsbChannel(kind, vid, pid, serial, e.deviceTypeStr, 'A');
-  if (data == nullptr) return eUsbQorbDeviceNotFound;  // no USB 3 transport in this build
   if (!*data) {
     const int error = data->GetLastError();
     LogChannelFailure("USB Data-Channel", "VID", vendor, "PID", product, dev, mod, data);

@@ -25,6 +25,7 @@
 #include "simudp.h"
 #include "simusb2.h"
 #include "usb2front.h"
+#include "usb3front.h"
 #include "waithooks_testhooks.h"
 
 namespace {
@@ -183,8 +184,6 @@ TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
       {"product id not hex", UsbDevice(1, "QJ1", "USB", kJx, "0403", "xyz"), 1, 0, 100,
        eMissingUsbRegData},
       {"serial not attached", UsbDevice(1, "NOPE"), 1, 0, 100, eUsbQorbDeviceNotFound},
-      {"USB 3 without its transport", UsbDevice(1, "QJ1", "USB3XX"), 1, 0, 100,
-       eUsbQorbDeviceNotFound},
       {"star with two attached", UsbDevice(1, "*"), 1, 0, 100, eUsbQorbMultipleDevsAsStar},
       {"no IP address", "[DEV1]\nIsRemote=1\nConnectType=NET\nMACAddress=x\nIPAddress=\nUDPPort=5\n",
        1, 0, 100, eMissingNetRegData},
@@ -440,6 +439,69 @@ TEST_F(Connect, TheFifoProbeMayRunFromTwoThreadsAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_TRUE(remoteDevices[100].isQorbFifoRWSupported);
+}
+
+// ---- USB 3: one object is the data and the interrupt channel -------------------
+
+class ConnectUsb3 : public bridgetest::BridgeFixture {
+ protected:
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    device.SetModuleInfo(0, 0x07);  // ARINC 708
+    device.SetModuleInfo(1, 0x04);
+    zavsim::Usb3BridgeConfig config;
+    config.serial = "Q3";
+    bridge = zavsim::AddSimUsb3Bridge(front, config, device);
+    Registry(UsbDevice(2, "Q3", "USB3XX", "ZAV-QORB2", "0403", "601F") +
+             UsbDevice(6, "*", "USB3XX", "ZAV-QORB2", "0403", "601F"));
+  }
+  zavsim::SimDevice device;
+  zavsim::Usb3Front front;
+  zavsim::ScopedUsb3Socket env{front};
+  int bridge = -1;
+};
+
+TEST_F(ConnectUsb3, TheModulesShareOneObjectUntilTheLastRelease) {
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, 0, 100), 0);
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, 1, 101), 0);
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(6, 1, 160), 0) << "\"*\" borrows the USB 3 device";
+  const t_RemoteDeviceInfo& a = remoteDevices[100];
+  EXPECT_TRUE(a.isUsb3xxConnection);
+  EXPECT_EQ(b2drmIsUSB3xx(100), 1);
+  EXPECT_EQ(b2drmIsUSB(100), 0);
+  EXPECT_EQ(a.pHostToDeviceRawMemory, a.pHostToDeviceInterrupt);
+  EXPECT_EQ(remoteDevices[101].pHostToDeviceRawMemory, a.pHostToDeviceRawMemory);
+  EXPECT_EQ(remoteDevices[160].pHostToDeviceRawMemory, a.pHostToDeviceRawMemory);
+  EXPECT_EQ(a.moduleType, 7);
+  EXPECT_EQ(remoteDevices[101].moduleType, 4);
+  EXPECT_EQ(front.Stats(bridge).opens, 1);
+  device.Poke16(1, 0x22, 0xB00C);
+  EXPECT_EQ(b2drmReadWordFromDpr(0x22, "w", 160), 0xB00C);
+
+  b2drmReleaseRemoteAccessToDevice(2, 0, 100);
+  b2drmReleaseRemoteAccessToDevice(6, 1, 160);
+  EXPECT_TRUE(front.Stats(bridge).open);
+  b2drmReleaseRemoteAccessToDevice(2, 1, 101);
+  EXPECT_TRUE(EntryIsFree(101));
+  EXPECT_FALSE(front.Stats(bridge).open) << "deleted once, by the last release";
+}
+
+TEST_F(ConnectUsb3, TheInterruptDataByteAnswersTheArinc708StatusWords) {
+  ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, 0, 100), 0);
+  std::thread raiser([&] {
+    ASSERT_TRUE(WaitUntil([&] { return device.IsArmed(0); }));
+    device.RaiseInterrupt(0, 0x5A);
+  });
+  int handles[] = {100};
+  uint64_t bits = 0;
+  EXPECT_EQ(b2drmWait_For_Multiple_Interrupts_Jx(1, handles, 20000, &bits), 0);
+  raiser.join();
+  EXPECT_EQ(bits, 1u);
+  EXPECT_EQ(remoteDevices[100].lastInterruptDataByte, 0x5A);
+  device.ClearRequests();
+  EXPECT_EQ(b2drmReadWordFromDpr(10, "status", 100), 0xA);
+  EXPECT_EQ(b2drmReadWordFromDpr(1034, "status", 100), 5);
+  EXPECT_TRUE(device.Requests().empty()) << "answered without a request";
 }
 
 // ---- the start-up object -------------------------------------------------------
