@@ -24,11 +24,7 @@ PyModuleDef g_module = {
 PyMethodDef* method_table() {
   static bool filled = false;
   if (!filled) {
-    filled = arrays_add_methods() && records_add_methods()
-#ifdef ZAV_PY_BOARD
-             && board_add_methods()
-#endif
-        ;
+    filled = arrays_add_methods() && records_add_methods() && board_add_methods();
     if (!filled) {
       PyErr_SetString(PyExc_SystemError, "the method table of _ZavZoltST is too small");
       return nullptr;
