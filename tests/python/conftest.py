@@ -5,6 +5,10 @@ into the interpreter (ZAV_TEST_ZAVLINK names it) and every run has a private
 
 import ctypes
 import os
+import re
+import selectors
+import subprocess
+import time
 
 import pytest
 
@@ -77,3 +81,62 @@ class LocalBoards:
 @pytest.fixture
 def local(tmp_path):
     return LocalBoards(tmp_path)
+
+
+def etc_is_private():
+    """True inside isolated-etc, whose overlay on /etc takes what is written."""
+    with open("/proc/self/mountinfo") as mounts:
+        return any(" /etc " in line and " overlay zavetc " in line for line in mounts)
+
+
+class RemoteDevice:
+    """The simulated remote device as a process of its own, entered in the
+    private registry as device `dev` over UDP on loopback."""
+
+    def __init__(self, dev, *options):
+        self.dev = dev
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = os.environ.get("ZAV_TEST_SANITIZER_PRELOAD", "").rstrip(":")
+        self.proc = subprocess.Popen(
+            [os.environ["ZAV_TEST_ZAVSIM"], "--stop-on-eof", "--lifetime", "300", *options],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self.port = self._read_port()
+        with open("/etc/ZavtronicDevices.ini", "a") as registry:
+            registry.write("[DEV%d]\nIsRemote=1\nDeviceType=ZAV-QORB\nConnectType=NET\n"
+                           "MACAddress=00:11:22:33:44:55\nIPAddress=127.0.0.1\nUDPPort=%d\n"
+                           % (dev, self.port))
+
+    def _read_port(self):
+        with selectors.DefaultSelector() as sel:
+            sel.register(self.proc.stdout, selectors.EVENT_READ)
+            deadline = time.monotonic() + 30
+            line = b""
+            while not line.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not sel.select(left):
+                    raise RuntimeError("the simulated device did not start")
+                chunk = os.read(self.proc.stdout.fileno(), 256)
+                if not chunk:
+                    raise RuntimeError("the simulated device ended: %r" % line)
+                line += chunk
+        match = re.search(rb"listening on \S+ port (\d+)", line)
+        assert match, line
+        return int(match.group(1))
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
+@pytest.fixture(scope="module")
+def remote():
+    if not etc_is_private():
+        pytest.skip("needs the private /etc of isolated-etc")
+    device = RemoteDevice(5, "--board-type", "0x5502", "--module-info", "0=4")
+    yield device
+    device.stop()
