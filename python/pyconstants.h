@@ -1,4 +1,5 @@
-// pyconstants.h: the module's 149 named constants of the board vocabulary.
+// pyconstants.h: the module's 149 named constants of the board vocabulary,
+// set by the module initialisation under the interpreter lock.
 #ifndef ZAV_PYCONSTANTS_H
 #define ZAV_PYCONSTANTS_H
 

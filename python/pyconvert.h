@@ -1,7 +1,8 @@
 // pyconvert.h: conversion of Python arguments to the C types of the board
 // API, records and arrays, and the module's error texts. Each converter
 // names the function, the argument's position (from 1) and its declared
-// type in its exception, and writes its result only on success.
+// type in its exception, and writes its result only on success. All of it
+// runs under the interpreter lock, like every call of the module.
 #ifndef ZAV_PYCONVERT_H
 #define ZAV_PYCONVERT_H
 

@@ -1,6 +1,7 @@
 // pyfamily.h: what every record and array kind's family of functions has in
 // common: release, class registration and attaching a pointer to an
 // instance. `func` is the Python name of the function, for its exceptions.
+// Called under the interpreter lock only.
 #ifndef ZAV_PYFAMILY_H
 #define ZAV_PYFAMILY_H
 

@@ -3,7 +3,7 @@
 // object of one kind may stand in for, and the Python class that a record
 // or array kind was given. The registry is this module's own: a pointer
 // object of another extension is never taken for one of ours, whatever its
-// kind's name.
+// kind's name. Called under the interpreter lock only.
 #ifndef ZAV_PYKINDS_H
 #define ZAV_PYKINDS_H
 

@@ -1,6 +1,7 @@
 // pymethods.h: the module's method table, filled once per process by the
 // function families in the order the module lists them, and the generators
-// that give each row of a family's table a C function of its own.
+// that give each row of a family's table a C function of its own. The
+// table is filled by the module initialisation, under the interpreter lock.
 #ifndef ZAV_PYMETHODS_H
 #define ZAV_PYMETHODS_H
 
