@@ -19,10 +19,6 @@
 #include "errcodes.h"
 #include "udpchannel.h"
 #include "usb2channel.h"
-#if __has_include("usb3channel.h")
-#include "usb3channel.h"
-#define ZAV_BRIDGE_HAS_USB3 1
-#endif
 
 namespace {
 
@@ -30,6 +26,10 @@ constexpr int kRegistryTextSize = 256;
 constexpr WORD kMaxModuleNum = 7;
 constexpr WORD kCarrierModule = 4;
 constexpr unsigned int kOptionsRegOffset = 304;
+// Identification words of modules 0-3 and of modules 4-7 in the carrier
+// register block.
+constexpr unsigned int kModuleInfoOffset = 8;
+constexpr unsigned int kModuleInfoSecondGroupOffset = 56;
 constexpr WORD kOptions32BitAccess = 0x4;
 constexpr int kSerialKept = sizeof(((t_RemoteDeviceInfo*)nullptr)->serialNumStr) - 1;
 constexpr int kErrTextSize = 256;
@@ -52,7 +52,9 @@ int ReadModuleType(CHost2Dpr* data, WORD moduleNum, int* pType, bool* p32Bit) {
     return 0;
   }
   ChannelStatusLock status(data);
-  const WORD info = data->ReadWordFromDpr(kCarrierModule, 2u * (moduleNum + 4u));
+  const unsigned int infoOffset = moduleNum < 4 ? kModuleInfoOffset + 2u * moduleNum
+                                                : kModuleInfoSecondGroupOffset + 2u * (moduleNum - 4u);
+  const WORD info = data->ReadWordFromDpr(kCarrierModule, infoOffset);
   if (data->GetLastError() != 0) return data->GetLastError();
   const WORD options = data->ReadWordFromDpr(kCarrierModule, kOptionsRegOffset);
   if (data->GetLastError() != 0) return data->GetLastError();
@@ -152,12 +154,8 @@ WORD ParseUsbId(const char* text) {
 CHost2Dpr* NewUsbChannel(Kind kind, WORD vid, WORD pid, const char* serial, const char* type,
                          BYTE letter) {
   if (kind == Kind::Usb2) return new CUsbFtd2xx(vid, pid, serial, type, letter);
-#ifdef ZAV_BRIDGE_HAS_USB3
-  return new CUsbFtd3xx(vid, pid, serial, type, letter);
-#else
-  (void)vid, (void)pid, (void)serial, (void)type, (void)letter;
+  // This build has no USB 3 transport: such a device is not found.
   return nullptr;
-#endif
 }
 
 // USB 2 and USB 3 connections. Returns 0 or an error; on 0 the entry holds

@@ -46,6 +46,12 @@ inline unsigned int OffsetOf(const t_RemoteDeviceInfo& e, DWORD_PTR address) {
   return static_cast<unsigned int>(address - e.baseAddress);
 }
 
+// The identities behind shortptr2ptr and charptr2ptr. The local path calls
+// these rather than the exported names, which a shared library could not
+// inline; the volatile accesses stay real accesses either way.
+inline volatile WORD* WordAt(volatile WORD* p) { return p; }
+inline volatile BYTE* ByteAt(volatile BYTE* p) { return p; }
+
 template <typename T>
 inline T LoadLocal(DWORD_PTR address) {
   return *reinterpret_cast<volatile T*>(address);
@@ -103,8 +109,8 @@ ChannelStatusLock::ChannelStatusLock(const CHost2Dpr* channel) {
   mutex_->lock();
 }
 
-extern "C" ZAV_API volatile WORD* shortptr2ptr(volatile WORD* p) { return p; }
-extern "C" ZAV_API volatile BYTE* charptr2ptr(volatile BYTE* p) { return p; }
+extern "C" ZAV_API volatile WORD* shortptr2ptr(volatile WORD* p) { return WordAt(p); }
+extern "C" ZAV_API volatile BYTE* charptr2ptr(volatile BYTE* p) { return ByteAt(p); }
 
 extern "C" ZAV_API void b2drmSetBaseAddress(DWORD_PTR address, int handle) {
   if (IsBridgeTableHandle(handle)) remoteDevices[handle].baseAddress = address;
@@ -122,7 +128,7 @@ extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char
     value = e->pHostToDeviceRawMemory->ReadByteFromDpr(e->currentModuleNum,
                                                        OffsetOf(*e, offsetAddress));
   } else {
-    value = *charptr2ptr(reinterpret_cast<volatile BYTE*>(offsetAddress));
+    value = *ByteAt(reinterpret_cast<volatile BYTE*>(offsetAddress));
   }
   if (Tracing()) b2drmTrace_ReadEnd(value);
   return value;
@@ -145,7 +151,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
       value = e->pHostToDeviceRawMemory->ReadWordFromDpr(e->currentModuleNum, offset);
     }
   } else {
-    value = *shortptr2ptr(reinterpret_cast<volatile WORD*>(offsetAddress));
+    value = *WordAt(reinterpret_cast<volatile WORD*>(offsetAddress));
   }
   if (tracing) b2drmTrace_ReadEnd(value);
   return value;
@@ -184,7 +190,7 @@ extern "C" ZAV_API void b2drmWriteByteToDpr(DWORD_PTR offsetAddress, BYTE dataBy
     e->pHostToDeviceRawMemory->WriteByteToDpr(e->currentModuleNum, OffsetOf(*e, offsetAddress),
                                               dataByte, false);
   } else {
-    *charptr2ptr(reinterpret_cast<volatile BYTE*>(offsetAddress)) = dataByte;
+    *ByteAt(reinterpret_cast<volatile BYTE*>(offsetAddress)) = dataByte;
   }
 }
 
@@ -199,7 +205,7 @@ extern "C" ZAV_API void b2drmWriteWordToDpr(DWORD_PTR offsetAddress, WORD dataWo
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     e->pHostToDeviceRawMemory->WriteWordToDpr(e->currentModuleNum, offset, dataWord);
   } else {
-    *shortptr2ptr(reinterpret_cast<volatile WORD*>(offsetAddress)) = dataWord;
+    *WordAt(reinterpret_cast<volatile WORD*>(offsetAddress)) = dataWord;
   }
 }
 

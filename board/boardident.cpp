@@ -201,12 +201,14 @@ int PeekWORD_Zolt(WORD dev, WORD offset, WORD* pData) {
   return PeekWORDBuffer_Zolt(dev, offset, pData, 1);
 }
 
+// Registers are words: an odd offset names the word it lies in, locally
+// and remotely alike.
 int PokeWORD_Zolt(WORD dev, WORD offset, WORD data) {
-  if (b2drmIsRemoteDevice(dev)) return RemoteWrite(dev, offset, "", data, QorbPeekHandle(dev));
+  const size_t at = offset & ~size_t{1};
+  if (b2drmIsRemoteDevice(dev)) return RemoteWrite(dev, at, "", data, QorbPeekHandle(dev));
   LocalCarrier c;
   const int rc = c.Open(dev);
   if (rc != 0) return rc;
-  const size_t at = offset & ~size_t{1};
   if (!FitsInBank(at, 1, sizeof(WORD), c.length())) return ekernelbadparam;
   c.Write(at, data);
   return 0;
@@ -215,11 +217,11 @@ int PokeWORD_Zolt(WORD dev, WORD offset, WORD data) {
 int PeekWORDBuffer_Zolt(WORD dev, DWORD_PTR offset, WORD* pData, int numWordsToRead) {
   if (numWordsToRead < 0 || (pData == nullptr && numWordsToRead > 0)) return ekernelbadparam;
   const DWORD count = static_cast<DWORD>(numWordsToRead);
-  if (b2drmIsRemoteDevice(dev)) return RemoteCarrierRead(dev, offset, pData, count, "");
+  const DWORD_PTR at = offset & ~DWORD_PTR{1};
+  if (b2drmIsRemoteDevice(dev)) return RemoteCarrierRead(dev, at, pData, count, "");
   LocalCarrier c;
   const int rc = c.Open(dev);
   if (rc != 0) return rc;
-  const DWORD_PTR at = offset & ~DWORD_PTR{1};
   if (!FitsInBank(at, count, sizeof(WORD), c.length())) return ekernelbadparam;
   for (DWORD i = 0; i < count; ++i) pData[i] = c.Read(at + i * sizeof(WORD));
   return 0;

@@ -13,9 +13,9 @@ constexpr uint64_t kBoardRegisterBytes = 256;
 }  // namespace
 
 uint64_t MappedBankLength(int dev, int bank) {
-  if (!KernelDeviceIsOpen(dev) || bank < 0 || bank >= ZAV_BANKS) return 0;
+  if (dev < 0 || dev >= ZAV_KERNEL_DEVICES || bank < 0 || bank >= ZAV_BANKS) return 0;
   const t_devinfo& e = DevInfo[dev];
-  if (e.physMem[bank] == nullptr) return 0;
+  if (!e.fDeviceOpen || e.physMem[bank] == nullptr) return 0;
   return e.dwLength[bank] - e.dwPhysAdjustFactor[bank];
 }
 

@@ -11,10 +11,12 @@
 // any of them into a text.
 //
 // Threads: none of these calls may run at the same time as another call of
-// this API unless its comment says otherwise. The remote-information cache
-// and the timer handle table are process-wide and not locked; callers on
-// several threads serialise their calls (the Python module does, by its
-// interpreter lock).
+// this API unless its comment says otherwise: a local call opens and closes
+// the device, which the kernel interface leaves to one thread at a time,
+// and the register sequences of one timer handle must not interleave.
+// Callers on several threads serialise their calls (the Python module does,
+// by its interpreter lock). The remote-information cache and the timer
+// handle table keep their own locks all the same.
 #ifndef ZAV_ZAVZOLT_H
 #define ZAV_ZAVZOLT_H
 

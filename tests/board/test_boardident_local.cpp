@@ -9,6 +9,7 @@
 
 #include "boardnames.h"
 #include "kerneldev.h"
+#include "kernelinternal.h"
 #include "kernelboard.h"
 #include "localfirmware.h"
 #include "zavlink.h"

@@ -12,6 +12,7 @@
 #include "boardtimers.h"
 #include "boardtimers_testhooks.h"
 #include "kerneldev.h"
+#include "kernelinternal.h"
 #include "kernelboard.h"
 #include "localfirmware.h"
 #include "zavlink.h"
