@@ -306,7 +306,8 @@ TEST_F(RemoteBoard, WritesGoToTheRegisterBlock) {
 
 TEST_F(RemoteBoard, PeekAndPoke) {
   EXPECT_EQ(PokeWORD_Zolt(kDev, 0x1F1, 0xBEEF), 0);
-  EXPECT_EQ(sim().Peek16(kModule4, 0x1F0), 0xBEEF);
+  const std::vector<std::pair<uint32_t, uint16_t>> poked = {{0x1F0, 0xBEEF}};
+  EXPECT_EQ(Writes(1), poked);
   WORD w = 0;
   EXPECT_EQ(PeekWORD_Zolt(kDev, 0x1F0, &w), 0);
   EXPECT_EQ(w, 0xBEEF);
@@ -380,6 +381,7 @@ TEST_F(RemoteBoard, AWatchdogKickWhoseReadsFailDoesNotDisarmIt) {
   ASSERT_EQ(Init_Timers_Zolt(kDev, &h), 0);
   int offset = 0;
   ASSERT_EQ(StartTimer_Zolt(h, 30000, 1, 0, 1, &offset), 0);  // control 0xB
+  ASSERT_EQ(TimerWrites(3).size(), 3u);  // the start has landed
   ScopedWaitHooks fast(NoSleep, FastTimeout);
   DropReplies(REG(TMpreload));
   firmware().ClearWrites();
