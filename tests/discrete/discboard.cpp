@@ -105,6 +105,11 @@ void DiscBoard::Sync() {
   }
 }
 
+void DiscBoard::WatchHostReads(int module, int handle) {
+  if (impl_->front != Front::Local) return;
+  ASSERT_TRUE(impl_->local[module == kFullModule ? 0 : 1]->WatchHostReads(carddiscr[handle].zav_dioreg));
+}
+
 std::string DiscBoard::RegistryText() const {
   if (impl_->front == Front::Local) return bridgetest::LocalDevice(kLocalDevice);
   return bridgetest::NetDevice(kRemoteDevice, impl_->udp->DataPort());

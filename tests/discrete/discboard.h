@@ -46,6 +46,9 @@ class DiscBoard {
   // model's thread has made two passes, the remote device has taken every
   // write sent to it.
   void Sync();
+  // From now on reads of the FIFO through open handle `handle` of module
+  // `module` take words out on the local board too (see disclocal.h).
+  void WatchHostReads(int module, int handle);
   // The registry sections of this board.
   std::string RegistryText() const;
 

@@ -26,6 +26,7 @@ class DiscFifo : public DiscTest {
   int OpenTriggered(bool irig) {
     const int h = Open(kFullModule);
     if (h < 0) return h;
+    board_->WatchHostReads(kFullModule, h);
     if (irig) {
       EXPECT_EQ(Configure_IRIG_DISCR(h), 0);
     }
@@ -40,6 +41,7 @@ class DiscFifo : public DiscTest {
     m.AdvanceUs(us);
     level_ = !level_;
     m.SetInput(4, level_);
+    Sync();
   }
   bool level_ = false;
 };
@@ -113,8 +115,8 @@ TEST_P(DiscFifo, ReadersRefuseTheOtherMode) {
 
 INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifo, ::testing::Values(Front::Local, Front::Remote), FrontName);
 
-// Reading nextFifoDataVal takes a word out only where the module sees the
-// read: on the remote device. A mapped local bank cannot see it.
+// Records are taken out of the FIFO by reads the module sees: through the
+// simulated device's hooks, or on a local bank through the watched page.
 class DiscFifoRecords : public DiscFifo {};
 
 TEST_P(DiscFifoRecords, PlainRecordsCarryValuesAndTimeTags) {
@@ -159,6 +161,7 @@ TEST_P(DiscFifoRecords, AFullFifoLosesWholeRecordsAndReadsBackInOrder) {
 TEST_P(DiscFifoRecords, WordsOutOfOrderAreDropped) {
   const int h = Open(kFullModule);
   ASSERT_GE(h, 0);
+  board_->WatchHostReads(kFullModule, h);
   DiscModel& m = model(kFullModule);
   struct Case {
     const char* name;
@@ -177,6 +180,7 @@ TEST_P(DiscFifoRecords, WordsOutOfOrderAreDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m.PushFifoWords(c.words.data(), static_cast<unsigned>(c.words.size()));
+    Sync();
     DWORD data = 0, tag = 0;
     EXPECT_EQ(Read_FIFO_Discretes_DISCR(h, &data, &tag), c.want);
     if (c.want == 0) {
@@ -219,6 +223,7 @@ TEST_P(DiscFifoRecords, IrigRecordsInTheirWordOrder) {
   // Time words out of their order end the record.
   const DiscFifoWord swapped[] = {{1, 0}, {0, 1}, {4, 2}, {2, 4}, {3, 3}, {1, 5}};
   m.PushFifoWords(swapped, 6);
+  Sync();
   EXPECT_EQ(Read_FIFO_Discretes_IRIG_DISCR(h, &data, &w1, &w2, &w3, &w4), DISCR_EDISFIFOEMPTY);
 
   // A FIFO that fills with IRIG records loses the ones that do not fit whole.
@@ -231,7 +236,7 @@ TEST_P(DiscFifoRecords, IrigRecordsInTheirWordOrder) {
   EXPECT_EQ(Read_FIFO_Discretes_IRIG_DISCR(h, &data, &w1, &w2, &w3, &w4), DISCR_EDISFIFOEMPTY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifoRecords, ::testing::Values(Front::Remote), FrontName);
+INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifoRecords, ::testing::Values(Front::Local, Front::Remote), FrontName);
 
 TEST(DiscIrig, DecodingAddsASecondWithEveryCarry) {
   struct Case {

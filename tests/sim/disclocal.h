@@ -3,9 +3,14 @@
 // through the stand-in's device node, and a thread that keeps the register
 // block and the model in step, as the module's processor does.
 //
-// A mapped bank cannot see a read, so on a local board a read of
-// nextFifoDataVal takes nothing out of the FIFO: the word shown is the
-// FIFO's first. Everything else the model does, the bank shows.
+// A mapped bank cannot see a read. So that a read of nextFifoDataVal takes
+// a word out of the FIFO as it does on the module, WatchHostReads() makes
+// the page of the host's own mapping of the block inaccessible: each host
+// access to it faults, the fault handler lets the one instruction run
+// (single step) and, when it was the read of nextFifoDataVal, takes the
+// word out before the host reads nextFifoDataType. x86-64 only; one module
+// of the process at a time. Without it, the word shown is the FIFO's first
+// and reading takes nothing.
 #ifndef ZAV_TESTS_SIM_DISCLOCAL_H
 #define ZAV_TESTS_SIM_DISCLOCAL_H
 
@@ -42,6 +47,16 @@ class DiscLocalModule {
   // before it is in the block.
   void Service();
   void Settled();
+
+  // The host's mapping of this module's register block (the address the
+  // library maps); reads through it from now on take FIFO words out. A
+  // later call for another block gives the former page back; otherwise the
+  // page stays watched until the host maps it again (close and reopen the
+  // device), and this object must outlive the host's accesses to it.
+  bool WatchHostReads(void* hostBlock);
+  // Called by the fault handler after the host's instruction at `offset` of
+  // the block ran.
+  void HostAccessed(uint32_t offset);
 
  private:
   void Run();

@@ -65,15 +65,15 @@ uint16_t DiscModel::ViewLocked(uint32_t offset) const {
       return static_cast<uint16_t>((regs_.ioValue[half] & ~((1u << mid) - 1)) | values);
     }
     case DISC_OFF(nextFifoDataVal):
-      return fifo_.empty() ? 0 : fifo_.front().value;
+      return fifoCount_ == 0 ? 0 : fifo_[fifoHead_].value;
     case DISC_OFF(nextFifoDataType):
       return lastType_;
     case DISC_OFF(fifoUsage):
-      return static_cast<uint16_t>(fifo_.size());
+      return static_cast<uint16_t>(fifoCount_);
     case DISC_OFF(fifoStatus):
-      return static_cast<uint16_t>((fifo_.empty() ? 1 : 0) | (overflow_ ? 2 : 0) |
-                                   (fifo_.size() >= kDiscFifoWords / 2 ? 4 : 0) |
-                                   (fifo_.size() + DISCR_PLAIN_RECORD_WORDS > kDiscFifoWords ? 8 : 0));
+      return static_cast<uint16_t>((fifoCount_ == 0 ? 1 : 0) | (overflow_ ? 2 : 0) |
+                                   (fifoCount_ >= kDiscFifoWords / 2 ? 4 : 0) |
+                                   (fifoCount_ + DISCR_PLAIN_RECORD_WORDS > kDiscFifoWords ? 8 : 0));
     case DISC_OFF(reset):
     case DISC_OFF(resetPending[0]):
     case DISC_OFF(resetPending[1]):
@@ -104,14 +104,14 @@ uint16_t DiscModel::HostView(uint32_t offset) const {
 uint16_t DiscModel::HostRead(uint32_t offset) {
   Lock lock(mu_);
   if ((offset & ~1u) != DISC_OFF(nextFifoDataVal)) return ViewLocked(offset);
-  if (fifo_.empty()) {
+  if (fifoCount_ == 0) {
     lastType_ = kNoWordTaken;
     return 0;
   }
-  const DiscFifoWord w = fifo_.front();
-  fifo_.pop_front();
+  const DiscFifoWord w = fifo_[fifoHead_];
+  fifoHead_ = (fifoHead_ + 1) % kDiscFifoWords;
+  if (--fifoCount_ == 0) overflow_ = false;
   lastType_ = w.type;
-  if (fifo_.empty()) overflow_ = false;
   return w.value;
 }
 
@@ -165,7 +165,7 @@ void DiscModel::HostWrite(uint32_t offset, uint16_t value) {
 
 void DiscModel::ResetLocked() {
   regs_ = t_zav_discr_reg{};
-  fifo_.clear();
+  fifoHead_ = fifoCount_ = 0;
   overflow_ = false;
   lastType_ = 0;
 }
@@ -199,14 +199,14 @@ void DiscModel::PushRecord(int* interrupts) {
 }
 
 bool DiscModel::PushWords(const DiscFifoWord* words, unsigned n, int* interrupts) {
-  const size_t before = fifo_.size();
+  const unsigned before = fifoCount_;
   if (before + n > kDiscFifoWords) {
     overflow_ = true;
     return false;
   }
-  fifo_.insert(fifo_.end(), words, words + n);
-  const size_t count = regs_.intCountVal;
-  if (regs_.intOnFifo == 1 && count > 0 && before < count && fifo_.size() >= count) ++*interrupts;
+  for (unsigned i = 0; i < n; ++i) fifo_[(fifoHead_ + fifoCount_++) % kDiscFifoWords] = words[i];
+  const unsigned count = regs_.intCountVal;
+  if (regs_.intOnFifo == 1 && count > 0 && before < count && fifoCount_ >= count) ++*interrupts;
   return true;
 }
 
@@ -289,7 +289,7 @@ void DiscModel::PushFifoWords(const DiscFifoWord* words, unsigned n) {
 
 unsigned DiscModel::FifoWords() const {
   Lock lock(mu_);
-  return static_cast<unsigned>(fifo_.size());
+  return fifoCount_;
 }
 
 uint32_t DiscModel::Interrupts() const {

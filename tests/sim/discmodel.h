@@ -34,13 +34,13 @@
 //  - reset: writing nonzero stops the module and clears configuration,
 //    triggers, outputs, pending bits, FIFO and IRIG selection; reads 0 when
 //    the reset is done.
-// Every public member may be called from any thread.
+// Every public member may be called from any thread; HostRead and
+// HostView neither allocate nor free.
 #ifndef ZAV_TESTS_SIM_DISCMODEL_H
 #define ZAV_TESTS_SIM_DISCMODEL_H
 
 #include <stdint.h>
 
-#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -126,7 +126,11 @@ class DiscModel {
   std::function<void()> sink_;
   t_zav_discr_reg regs_{};  // what the host wrote (and the module keeps)
   LineState lines_[24];
-  std::deque<DiscFifoWord> fifo_;
+  // A ring that never allocates: the local binding takes words out inside a
+  // fault handler.
+  DiscFifoWord fifo_[kDiscFifoWords] = {};
+  unsigned fifoHead_ = 0;
+  unsigned fifoCount_ = 0;
   bool overflow_ = false;
   uint16_t lastType_ = 0;
   uint64_t nowUs_ = 0;
