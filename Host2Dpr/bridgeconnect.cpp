@@ -19,10 +19,6 @@
 #include "errcodes.h"
 #include "udpchannel.h"
 #include "usb2channel.h"
-#if __has_include("usb3channel.h")
-#include "usb3channel.h"
-#define ZAV_BRIDGE_HAS_USB3 1
-#endif
 
 namespace {
 
@@ -158,12 +154,8 @@ WORD ParseUsbId(const char* text) {
 CHost2Dpr* NewUsbChannel(Kind kind, WORD vid, WORD pid, const char* serial, const char* type,
                          BYTE letter) {
   if (kind == Kind::Usb2) return new CUsbFtd2xx(vid, pid, serial, type, letter);
-#ifdef ZAV_BRIDGE_HAS_USB3
-  return new CUsbFtd3xx(vid, pid, serial, type, letter);
-#else
-  (void)vid, (void)pid, (void)serial, (void)type, (void)letter;
+  // This build has no USB 3 transport: such a device is not found.
   return nullptr;
-#endif
 }
 
 // USB 2 and USB 3 connections. Returns 0 or an error; on 0 the entry holds

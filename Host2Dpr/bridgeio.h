@@ -155,8 +155,11 @@ ZAV_API int b2drmWriteWordBufferToQorbDevice(WORD device, WORD module, DWORD_PTR
 // lists as remote, over NET, USB 2 or USB 3, and reads the module's type.
 // 0, or -3240 (handle), -3286 (not remote), -3293 (connection type),
 // -3287/-3288/-3294/-3289 (USB), -3290/-3291/-3292 (NET), ekappluey (-3100,
-// module above 7, or the module type could not be read) or a registry error.
-// A failed connection leaves the entry free.
+// module above 7), eBadHandle (-3233, the entry is held for another device,
+// module or a local module), a registry error, or the channel's error when
+// the module's type could not be read. A failed connection leaves the entry
+// free (its base address stays). Connecting the entry again for the same
+// module adds a holder.
 ZAV_API int b2drmInitRemoteAccessToDevice(WORD deviceNum, WORD moduleNum, int remoteModuleHandle);
 // Connects a temporary handle (300 to 573), reusing one that already holds
 // the device and module. 0 with the handle in *pRemoteModuleHandle, -3100
@@ -188,7 +191,8 @@ ZAV_API int b2drmWaitForModuleInterrupt(int remoteModuleHandle, DWORD timeOutInM
 // Disarms the module's interrupt. 0 or -3240.
 ZAV_API int b2drmStopInterruptWait(int remoteModuleHandle);
 // Reads the module's interrupt counter. 0, -3240, -33 (no module on the
-// entry) or the error of this read.
+// entry), eBadHandle (-3233, no data channel), ekappluey (-3100, null
+// pointer) or the error of this read.
 ZAV_API int b2drmGetModuleInterruptCount(int remoteModuleHandle, DWORD* pInterruptCount);
 // Waits for the first interrupt of any of `numints` handles, remote
 // connections and registered local modules mixed, at most `timeout` ms.

@@ -1,9 +1,9 @@
 // bridgefixture.cpp: the shared pieces of the bridge's end-to-end tests.
 #include "bridgefixture.h"
 
+#include <regex.h>
+
 #include <fstream>
-#include <regex>
-#include <thread>
 
 #include "bridgeio.h"
 #include "bridgelog.h"
@@ -42,20 +42,16 @@ std::vector<std::string> BridgeLogLines() {
   return lines;
 }
 
+// POSIX regular expressions: std::regex trips false warnings of g++ 12 in
+// the sanitizer builds.
 bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pattern) {
-  const std::regex re(pattern);
+  regex_t re;
+  if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  bool found = false;
   for (const std::string& line : lines)
-    if (std::regex_match(line, re)) return true;
-  return false;
-}
-
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+    if (regexec(&re, line.c_str(), 0, nullptr, 0) == 0) found = true;
+  regfree(&re);
+  return found;
 }
 
 void ReleaseEverything() {

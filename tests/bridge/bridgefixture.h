@@ -6,8 +6,6 @@
 
 #include <stdint.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,11 +27,8 @@ std::string LocalDevice(int dev);
 std::vector<std::string> BridgeLogLines();
 // The running-time prefix, as a regular expression.
 extern const std::string kPrefix;
-// Whether some line matches the regular expression.
+// Whether some whole line matches the (POSIX extended) regular expression.
 bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pattern);
-
-// Polls `done` every millisecond for up to ten seconds.
-bool Eventually(const std::function<bool()>& done);
 
 // Releases every holder of every bridge entry, so that each test starts
 // with a free table and no channel outlives its test.

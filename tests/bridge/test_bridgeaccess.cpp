@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
+#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
@@ -136,7 +137,7 @@ class RemoteAccess : public bridgetest::BridgeFixture {
   std::vector<RequestRecord> Requests() { return dev().Requests(); }
   // Writes are not answered: waits until the device has seen `n` requests.
   std::vector<RequestRecord> Settle(size_t n) {
-    bridgetest::Eventually([&] { return Requests().size() >= n; });
+    WaitUntil([&] { return Requests().size() >= n; });
     return Requests();
   }
 

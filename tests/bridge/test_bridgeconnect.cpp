@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
+#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
@@ -142,7 +143,7 @@ TEST_F(Connect, ReleaseDisarmsAModuleWithAnInterrupt) {
   ASSERT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 100), 0);
   sim.device().ClearRequests();
   b2drmReleaseRemoteAccessToDevice(3, 0, 100);
-  ASSERT_TRUE(bridgetest::Eventually([&] { return !Requests().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Requests().empty(); }));
   const auto r = Requests().front();
   EXPECT_EQ(r.port, Port::Interrupt);
   EXPECT_TRUE(r.header.write());
@@ -182,6 +183,8 @@ TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
       {"product id not hex", UsbDevice(1, "QJ1", "USB", kJx, "0403", "xyz"), 1, 0, 100,
        eMissingUsbRegData},
       {"serial not attached", UsbDevice(1, "NOPE"), 1, 0, 100, eUsbQorbDeviceNotFound},
+      {"USB 3 without its transport", UsbDevice(1, "QJ1", "USB3XX"), 1, 0, 100,
+       eUsbQorbDeviceNotFound},
       {"star with two attached", UsbDevice(1, "*"), 1, 0, 100, eUsbQorbMultipleDevsAsStar},
       {"no IP address", "[DEV1]\nIsRemote=1\nConnectType=NET\nMACAddress=x\nIPAddress=\nUDPPort=5\n",
        1, 0, 100, eMissingNetRegData},
@@ -264,7 +267,7 @@ TEST_F(Connect, UsbInterruptsWakeTheWaitOnTheInterruptChannel) {
   EXPECT_EQ(b2drmGetModuleInterruptCount(100, &count), 0);
   EXPECT_EQ(count, 77u);
   std::thread raiser([&] {
-    ASSERT_TRUE(bridgetest::Eventually([&] { return usbDevice.IsArmed(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return usbDevice.IsArmed(1); }));
     usbDevice.RaiseInterrupt(1, 0x5A);
   });
   int handles[] = {100};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
+#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgetable.h"
 #include "errcodes.h"
@@ -58,11 +59,11 @@ class BridgeInterrupts : public bridgetest::BridgeFixture {
 
   // Raises the module's interrupt once its wait has armed it.
   void RaiseRemoteWhenArmed(unsigned module) {
-    ASSERT_TRUE(bridgetest::Eventually([&] { return dev().IsArmed(module); }));
+    ASSERT_TRUE(WaitUntil([&] { return dev().IsArmed(module); }));
     dev().RaiseInterrupt(module);
   }
   static void RaiseLocalWhenBlocked(int bank) {
-    ASSERT_TRUE(bridgetest::Eventually([] { return zavlink_blocked_waiters() >= 1; }));
+    ASSERT_TRUE(WaitUntil([] { return zavlink_blocked_waiters() >= 1; }));
     ASSERT_EQ(zavlink_raise_interrupt(0, bank), 0);
   }
   // Runs the multiple wait on another thread; the caller raises meanwhile.
@@ -102,7 +103,7 @@ TEST_F(BridgeInterrupts, ARemoteWaitEndsOnTheInterruptOrAfterOneSlice) {
 
 TEST_F(BridgeInterrupts, StopDisarmsAtTheRequestOffsetOnly) {
   EXPECT_EQ(b2drmStopInterruptWait(kRemote1), 0);
-  ASSERT_TRUE(bridgetest::Eventually([&] { return !dev().Requests().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !dev().Requests().empty(); }));
   const auto r = dev().Requests().front();
   EXPECT_EQ(r.port, Port::Interrupt);
   EXPECT_EQ(r.header.offset, 0x7012u);
