@@ -36,6 +36,8 @@ TEST_P(DiscApi, OpensByRevisionAndRefusesOtherModules) {
   EXPECT_EQ(Init_Module_DISCR(board_->device(), kWrongModule), DISCR_EWRNGMODULE);
   EXPECT_EQ(Init_Module_DISCR(board_->device(), kEmptyModule), DISCR_ENOMODULE);
   EXPECT_EQ(Init_Module_DISCR(board_->device(), 8), emodnum);
+  EXPECT_EQ(Init_Module_DISCR(board_->device(), -1), emodnum);
+  EXPECT_EQ(Init_Module_DISCR(7, 0), eopenkernel);  // neither on the board nor in the registry
 
   EXPECT_EQ(Release_Module_DISCR(full), 0);
   EXPECT_EQ(Release_Module_DISCR(full), DISCR_EBADHANDLE);

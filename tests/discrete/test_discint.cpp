@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridgeio.h"
 #include "discboard.h"
 #include "kernelboard.h"
 #include "zolterrcodes.h"
@@ -97,6 +98,30 @@ TEST_P(DiscInt, MultipleWaitOnOneFront) {
   const auto got = waiter.get();
   EXPECT_EQ(got.first, 0);
   EXPECT_EQ(got.second, 2u);  // position 1: the full module
+}
+
+TEST_P(DiscInt, SlotsWhoseBridgeEntriesAreHeldElsewhereAreSkipped) {
+  // Another library holds the bridge entry that slot 0 would need: the bare
+  // handle 0 of a local module, or the entry 50 of a remote one.
+  if (GetParam() == Front::Local) {
+    ASSERT_EQ(b2drmInitNonRemoteAccessToDevice(kLocalDevice, kWrongModule, 0), 0);
+  } else {
+    b2drmSetBaseAddress(0, DISCR_BRIDGE_HANDLE_OFFSET);
+    ASSERT_EQ(b2drmInitRemoteAccessToDevice(kRemoteDevice, kWrongModule, DISCR_BRIDGE_HANDLE_OFFSET), 0);
+  }
+  const int h = OpenFull();
+  EXPECT_EQ(h, 1);
+  ASSERT_GE(h, 0);
+  int handles[] = {h};
+  auto waiter = std::async(std::launch::async, [&] {
+    uint64_t b = 0;
+    const int rc = Wait_For_Multiple_Interrupts_DISCR(1, handles, kLong, &b);
+    return std::make_pair(rc, b);
+  });
+  Event();
+  const auto got = waiter.get();
+  EXPECT_EQ(got.first, 0);
+  EXPECT_EQ(got.second, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fronts, DiscInt, ::testing::Values(Front::Local, Front::Remote), FrontName);
