@@ -113,6 +113,19 @@ TEST_P(DiscFifo, ReadersRefuseTheOtherMode) {
   EXPECT_EQ(Read_FIFO_Discretes_DISCR(-1, &data, &tag), DISCR_EBADHANDLE);
 }
 
+TEST_P(DiscFifo, AFifoThatNeverEmptiesDoesNotHoldTheReader) {
+  if (GetParam() != Front::Local) GTEST_SKIP() << "the remote device always takes words out";
+  // Unwatched, the local bank shows the same word however often it is read.
+  const int h = Open(kFullModule);
+  ASSERT_GE(h, 0);
+  const DiscFifoWord record[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}};
+  model(kFullModule).PushFifoWords(record, 4);
+  Sync();
+  DWORD data = 0, tag = 0;
+  EXPECT_EQ(Read_FIFO_Discretes_DISCR(h, &data, &tag), DISCR_EDISFIFOEMPTY);
+  EXPECT_EQ(model(kFullModule).FifoWords(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifo, ::testing::Values(Front::Local, Front::Remote), FrontName);
 
 // Records are taken out of the FIFO by reads the module sees: through the
