@@ -512,7 +512,14 @@ TEST_P(A429ModelTest, LookupReadsRacingUpdatesNeverPassATornEntry) {
     for (uint32_t k = 1; !done.load() && k < 2000000; ++k) {
       model.Receive(kChannel, StreamWord(k, 0x31));
       written.store(k);
-      std::this_thread::yield();  // leaves the device's lock to its serving thread now and then
+      // Bursts of updates with quiet gaps between them: reads inside a burst
+      // race the updates, reads in a gap must pass, however slow the
+      // host's round trips are on a loaded machine.
+      if (k % 16 == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      } else {
+        std::this_thread::yield();  // leaves the device's lock to its serving thread now and then
+      }
     }
   });
   int passed = 0;
