@@ -92,16 +92,25 @@ struct INSTANCE_VYK {
   s_RcvBufManagement mBufManagement[VYK_HOST_CHANNELS];
 };
 
-// The board discretes' record of the same handle (the board discrete
-// operations fill in the rest).
+// The board discretes' record of the same handle. `allocated` is also set
+// when the ARINC 429 module of the index opens; the board discretes are
+// open only when their own register block or discrete-library handle is
+// there as well (DioOpenSlot).
 struct t_INSTANCE_DIO {
   BOOL allocated;
+  BOOL dioOpen;                // opened by the board discretes' own open
+  WORD card_addr;
   WORD module;
   int32_t intnum;
   int32_t isPCMCIA;
   BOOL isQorb;
-  int32_t qorbDiscrHandle;
-  volatile WORD* zav_dioreg;   // the board discretes' register block (local express-card boards)
+  int32_t qorbDiscrHandle;     // remote: the discrete library's handle; -1 none
+  volatile WORD* zav_dioreg;   // local: the board discretes' register block
+  int32_t outchannelOffset;    // remote: first discrete-library line of the outputs
+  WORD qorbDiscrInTrigMask;    // remote: host shadows of the trigger registers
+  WORD qorbDiscrInTrigValue;
+  WORD outChannelShadow[4];    // remote: the outputs' last values
+  WORD outChannelShadowNeedsFlush;
 };
 
 extern INSTANCE_VYK cardvyk[VYK_SLOTS];
@@ -114,6 +123,13 @@ extern int struct_initialized;
 inline INSTANCE_VYK* VykOpenSlot(int handle) {
   if (handle < 0 || handle >= VYK_SLOTS || cardvyk[handle].allocated != 1) return nullptr;
   return &cardvyk[handle];
+}
+
+// The board discretes' record of an open handle, or null.
+inline t_INSTANCE_DIO* DioOpenSlot(int handle) {
+  if (handle < 0 || handle >= VYK_SLOTS) return nullptr;
+  t_INSTANCE_DIO& d = carddio429[handle];
+  return d.allocated == 1 && d.dioOpen ? &d : nullptr;
 }
 
 // A channel whose register block exists and that the module's kind allows.

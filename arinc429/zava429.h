@@ -178,6 +178,62 @@ ZAV_API int Get_Interrupt_Count_Vyk(int handlevyk, DWORD* Sys_Interrupts_Ptr);
 ZAV_API int Wait_For_Multiple_Interrupts_Vyk(int numints, int* handle_array, DWORD timeout,
                                              uint64_t* pInterrupt_Bitfield);
 
+// --- Board discretes ----------------------------------------------------------------
+// The four input and four output discretes of an ARINC 429 board: a register
+// block of a local board's module 0, or lines of a remote device's discrete
+// module (inputs lines 0-3, outputs lines 4-7), whose outputs written while
+// it is stopped are kept and written at the next start. Handles index the
+// module table; the board discretes of an index are open only after
+// Init_Module_DIO succeeded on it. -33 bad handle, -500 channel above 3, -2
+// bad value; errors of the discrete library are passed on.
+// Threads: as the rest of the library, none at once.
+ZAV_API int Init_Module_DIO(usint device_num);
+ZAV_API int Release_Module_DIO(int handledio);
+ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf);
+ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value);
+ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint value);
+ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* value);
+ZAV_API int Set_Threshold_DIO(int handledio, usint threshold);
+ZAV_API int Start_Discrete_DIO(int handledio);
+ZAV_API int Stop_Discrete_DIO(int handledio);
+ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag);
+ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval);
+ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask);
+ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value);
+ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest);
+ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg);
+ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val);
+ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg);
+ZAV_API int Reset_Pending_DIO(int handledio, usint inchannel);
+ZAV_API int Reset_DIO(int handledio);
+ZAV_API int Get_HWid_DIO(int handledio, usint* hwid);
+ZAV_API int Peek_DIO(int handledio, usint offset, usint* val);
+// The same, with -501 for an index whose board discretes are not open.
+ZAV_API int Read_All_Input_Discretes_Vyd(int handledio, usint* readbuf);
+ZAV_API int Read_Input_Discrete_Vyd(int handledio, usint inchannel, usint* value);
+ZAV_API int Write_Output_Discrete_Vyd(int handledio, usint outchannel, usint value);
+ZAV_API int Read_Output_Discrete_Vyd(int handledio, usint outchannel, usint* value);
+ZAV_API int Set_Threshold_Vyd(int handledio, usint threshold);
+ZAV_API int Start_Discrete_Vyd(int handledio);
+ZAV_API int Stop_Discrete_Vyd(int handledio);
+ZAV_API int Set_Trigger_Vyd(int handledio, usint inchannel, int triggerval);
+ZAV_API int Set_Trigger_Mask_Vyd(int handledio, usint mask);
+ZAV_API int Set_Trigger_Value_Vyd(int handledio, usint value);
+ZAV_API int Set_Trigger_Destination_Vyd(int handledio, usint dest);
+ZAV_API int Read_Pending_Register_Vyd(int handledio, usint* pending_reg);
+ZAV_API int Read_Pending_Vyd(int handledio, usint inchannel, usint* pending_val);
+ZAV_API int Reset_Pending_Register_Vyd(int handledio, usint pending_reg);
+ZAV_API int Reset_Pending_Vyd(int handledio, usint inchannel);
+ZAV_API int Reset_Vyd(int handledio);
+ZAV_API int Get_HWid_Vyd(int handledio, usint* hwid);
+ZAV_API int Peek_Vyd(int handledio, usint offset, usint* val);
+// Interrupts of the board discretes. The multiple wait takes 1 to 32
+// handles (-2 otherwise).
+ZAV_API int Wait_For_Interrupt_DIO(int brddio, DWORD timeout);
+ZAV_API int Get_Interrupt_Count_DIO(int brddio, DWORD* Sys_Interrupts_Ptr);
+ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWORD timeout,
+                                             uint64_t* Interrupt_Bitfield);
+
 }  // extern "C"
 
 #endif  // ZAV_ARINC429_ZAVA429_H
