@@ -91,14 +91,14 @@ int OpenRemote(int h, WORD device) {
   t_INSTANCE_DIO& d = carddio429[h];
   const int dh = Init_Module_DISCR(device, kRemoteDiscreteModule);
   if (dh < 0) return dh;
-  d.isQorb = 1;
+  d.dioRemote = 1;
   SetDiscrHandle(h, dh);
   d.outchannelOffset = kRemoteOutputOffset;
   const int rc = ConfigureRemoteLines(d);
   if (rc < 0) {
     Release_Module_DISCR(dh);
     SetDiscrHandle(h, -1);
-    d.isQorb = 0;
+    d.dioRemote = 0;
     return rc;
   }
   for (WORD& v : d.outChannelShadow) v = 1;
@@ -109,7 +109,7 @@ int OpenRemote(int h, WORD device) {
 
 int OpenLocal(int h, WORD device) {
   t_INSTANCE_DIO& d = carddio429[h];
-  d.isQorb = 0;
+  d.dioRemote = 0;
   if (!d.isPCMCIA) {
     WORD type = 0;
     const int rc = Get_ZoltModule_Type(device, 0, &type);
@@ -207,10 +207,10 @@ ZAV_API int Release_Module_DIO(int handledio) {
   if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen) return kErrBadHandle;
   t_INSTANCE_DIO& d = carddio429[handledio];
   d.dioOpen = 0;
-  if (d.isQorb) {
+  if (d.dioRemote) {
     Release_Module_DISCR(Dh(d));
     SetDiscrHandle(handledio, -1);
-    d.isQorb = 0;
+    d.dioRemote = 0;
   } else {
     d.zav_dioreg = nullptr;
     Release_Event_Handle_For_Module(d.card_addr, 0);
@@ -225,7 +225,7 @@ ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (readbuf == nullptr) return kErrInvalid;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     *readbuf = d->zav_dioreg[kInput];
     return 0;
   }
@@ -253,7 +253,7 @@ ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint val
   if (outchannel >= kDioChannels) return kErrChannel;
   if (value > 1) return kErrInvalid;
   d->outChannelShadow[outchannel] = value;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     d->zav_dioreg[kOutput + outchannel] = value;
     return 0;
   }
@@ -272,7 +272,7 @@ ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* val
   if (d == nullptr) return kErrBadHandle;
   if (outchannel >= kDioChannels) return kErrChannel;
   if (value == nullptr) return kErrInvalid;
-  *value = d->isQorb ? d->outChannelShadow[outchannel] : d->zav_dioreg[kOutput + outchannel];
+  *value = d->dioRemote ? d->outChannelShadow[outchannel] : d->zav_dioreg[kOutput + outchannel];
   return 0;
 }
 
@@ -280,7 +280,7 @@ ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (threshold > 1) return kErrInvalid;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     d->zav_dioreg[kThreshold] = threshold;
     return 0;
   }
@@ -296,7 +296,7 @@ ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
 ZAV_API int Start_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     d->zav_dioreg[kStart] = 1;
     return 0;
   }
@@ -316,7 +316,7 @@ ZAV_API int Start_Discrete_DIO(int handledio) {
 ZAV_API int Stop_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (d->isQorb) return Stop_Discrete_DISCR(Dh(*d));
+  if (d->dioRemote) return Stop_Discrete_DISCR(Dh(*d));
   d->zav_dioreg[kStart] = 0;
   return 0;
 }
@@ -325,7 +325,7 @@ ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (startedFlag == nullptr) return kErrInvalid;
-  if (d->isQorb) return Is_Discrete_Started_DISCR(Dh(*d), startedFlag);
+  if (d->dioRemote) return Is_Discrete_Started_DISCR(Dh(*d), startedFlag);
   *startedFlag = d->zav_dioreg[kStart] & 1;
   return 0;
 }
@@ -333,7 +333,7 @@ ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
 ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     d->zav_dioreg[kTrigMask] = mask;
     return 0;
   }
@@ -344,7 +344,7 @@ ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
 ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     d->zav_dioreg[kTrigValue] = value;
     return 0;
   }
@@ -358,11 +358,11 @@ ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
   if (inchannel >= kDioChannels) return kErrChannel;
   if (triggerval < 0 || triggerval > 2) return kErrInvalid;
   const WORD bit = static_cast<WORD>(1u << inchannel);
-  WORD mask = d->isQorb ? d->qorbDiscrInTrigMask : d->zav_dioreg[kTrigMask];
-  WORD value = d->isQorb ? d->qorbDiscrInTrigValue : d->zav_dioreg[kTrigValue];
+  WORD mask = d->dioRemote ? d->qorbDiscrInTrigMask : d->zav_dioreg[kTrigMask];
+  WORD value = d->dioRemote ? d->qorbDiscrInTrigValue : d->zav_dioreg[kTrigValue];
   mask = static_cast<WORD>(triggerval == 2 ? mask & ~bit : mask | bit);
   value = static_cast<WORD>(triggerval == 1 ? value | bit : value & ~bit);
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     const int rc = Set_Trigger_Mask_DIO(handledio, mask);
     return rc != 0 ? rc : Set_Trigger_Value_DIO(handledio, value);
   }
@@ -374,7 +374,7 @@ ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
 ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     if (dest > 1) return kErrInvalid;
     d->zav_dioreg[kTrigDest] = dest;
     return 0;
@@ -386,7 +386,7 @@ ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (pending_reg == nullptr) return kErrInvalid;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     *pending_reg = d->zav_dioreg[kPending];
     return 0;
   }
@@ -411,7 +411,7 @@ ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val)
 ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
-  if (d->isQorb) return Reset_Pending_DISCR(Dh(*d), pending_reg);
+  if (d->dioRemote) return Reset_Pending_DISCR(Dh(*d), pending_reg);
   d->zav_dioreg[kResetPending] = pending_reg;
   return 0;
 }
@@ -426,7 +426,7 @@ ZAV_API int Reset_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   int rc = 0;
-  if (d->isQorb) {
+  if (d->dioRemote) {
     rc = Reset_DISCR(Dh(*d));
     if (rc == 0) rc = ConfigureRemoteLines(*d);
   } else {
@@ -441,7 +441,7 @@ ZAV_API int Get_HWid_DIO(int handledio, usint* hwid) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (hwid == nullptr) return kErrInvalid;
-  if (!d->isQorb) {
+  if (!d->dioRemote) {
     *hwid = (d->zav_dioreg[kHwid] >> 4) & 0xF;
     return 0;
   }
@@ -456,7 +456,7 @@ ZAV_API int Peek_DIO(int handledio, usint offset, usint* val) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return kErrBadHandle;
   if (val == nullptr) return kErrInvalid;
-  if (d->isQorb) return Peek_DISCR(Dh(*d), offset, val);
+  if (d->dioRemote) return Peek_DISCR(Dh(*d), offset, val);
   if (offset > 31) return kErrInvalid;
   *val = d->zav_dioreg[offset / 2];
   return 0;

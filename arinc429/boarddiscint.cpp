@@ -20,14 +20,14 @@ extern "C" {
 ZAV_API int Wait_For_Interrupt_DIO(int brddio, DWORD timeout) {
   t_INSTANCE_DIO* d = DioOpenSlot(brddio);
   if (d == nullptr) return kErrBadHandle;
-  if (d->isQorb) return Wait_For_Interrupt_DISCR(d->qorbDiscrHandle, timeout);
+  if (d->dioRemote) return Wait_For_Interrupt_DISCR(d->qorbDiscrHandle, timeout);
   return Zav_Wait_For_Module_Interrupt(d->card_addr, d->module, timeout);
 }
 
 ZAV_API int Get_Interrupt_Count_DIO(int brddio, DWORD* Sys_Interrupts_Ptr) {
   t_INSTANCE_DIO* d = DioOpenSlot(brddio);
   if (d == nullptr) return kErrBadHandle;
-  if (d->isQorb) return Get_Interrupt_Count_DISCR(d->qorbDiscrHandle, Sys_Interrupts_Ptr);
+  if (d->dioRemote) return Get_Interrupt_Count_DISCR(d->qorbDiscrHandle, Sys_Interrupts_Ptr);
   if (Sys_Interrupts_Ptr == nullptr) return kErrInvalid;
   unsigned int count = 0;
   const int rc = Zav_Get_Channel_Interrupt_Count(d->card_addr, d->module, &count);
@@ -44,7 +44,7 @@ ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWO
   for (int i = 0; i < numints; ++i) {
     const t_INSTANCE_DIO* d = DioOpenSlot(handle_array[i]);
     if (d == nullptr) return kErrBadHandle;
-    allRemote = allRemote && d->isQorb;
+    allRemote = allRemote && d->dioRemote;
     discr[i] = d->qorbDiscrHandle;
     pairs[i].nDevice = d->card_addr;
     pairs[i].nModule = d->module;

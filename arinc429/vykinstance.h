@@ -92,13 +92,14 @@ struct INSTANCE_VYK {
   s_RcvBufManagement mBufManagement[VYK_HOST_CHANNELS];
 };
 
-// The board discretes' record of the same handle. `allocated` is also set
-// when the ARINC 429 module of the index opens; the board discretes are
-// open only when their own register block or discrete-library handle is
-// there as well (DioOpenSlot).
+// The board discretes' record of the same handle. `allocated` and `isQorb`
+// are also written when the ARINC 429 module of the index opens and
+// closes, so the board discretes keep their own state in `dioOpen` and
+// `dioRemote`: each side opens and releases only what is its own.
 struct t_INSTANCE_DIO {
   BOOL allocated;
   BOOL dioOpen;                // opened by the board discretes' own open
+  BOOL dioRemote;              // served by the discrete library
   WORD card_addr;
   WORD module;
   int32_t intnum;
@@ -128,8 +129,7 @@ inline INSTANCE_VYK* VykOpenSlot(int handle) {
 // The board discretes' record of an open handle, or null.
 inline t_INSTANCE_DIO* DioOpenSlot(int handle) {
   if (handle < 0 || handle >= VYK_SLOTS) return nullptr;
-  t_INSTANCE_DIO& d = carddio429[handle];
-  return d.allocated == 1 && d.dioOpen ? &d : nullptr;
+  return carddio429[handle].dioOpen ? &carddio429[handle] : nullptr;
 }
 
 // A channel whose register block exists and that the module's kind allows.

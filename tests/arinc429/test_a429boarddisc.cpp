@@ -146,6 +146,57 @@ TEST_P(BoardDisc, ResetSetsEveryOutputAndATriggeredInputInterrupts) {
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(1, nullptr, kShort, &bits), -2);
 }
 
+TEST_P(BoardDisc, OutputsWrittenWhileStoppedWaitForTheStart) {
+  ASSERT_EQ(Stop_Discrete_DIO(h_), 0);
+  ASSERT_EQ(Write_Output_Discrete_DIO(h_, 0, 0), 0);
+  ASSERT_EQ(Write_Output_Discrete_DIO(h_, 3, 0), 0);
+  BOOL started = 1;
+  ASSERT_EQ(Is_Discrete_Started_DIO(h_, &started), 0);
+  EXPECT_EQ(started, 0);
+  if (Remote()) {
+    // Nothing reached the device yet: the lines keep their reset state.
+    EXPECT_FALSE(Output(0));
+    EXPECT_FALSE(Output(1));
+  }
+  ASSERT_EQ(Start_Discrete_DIO(h_), 0);
+  // Every output as last written; the remote ones not written since the
+  // open are 1.
+  const bool want[] = {false, true, true, false};
+  for (unsigned k = 0; k < 4; ++k) {
+    if (Remote() || k == 0 || k == 3) {
+      EXPECT_EQ(Output(k), want[k]) << k;
+    }
+  }
+}
+
+TEST_P(BoardDisc, TriggersThresholdsAndRegisters) {
+  ASSERT_EQ(Set_Trigger_Mask_DIO(h_, 0x1), 0);
+  ASSERT_EQ(Set_Trigger_Value_DIO(h_, 0x5), 0);
+  ASSERT_EQ(Set_Trigger_DIO(h_, 2, 0), 0);  // input 2 on low
+  if (Remote()) {
+    EXPECT_EQ(carddio429[h_].qorbDiscrInTrigMask, 0x5);
+    EXPECT_EQ(carddio429[h_].qorbDiscrInTrigValue, 0x1);
+  } else {
+    usint mask = 0, value = 0;
+    ASSERT_EQ(Peek_DIO(h_, 18, &mask), 0);
+    ASSERT_EQ(Peek_DIO(h_, 21, &value), 0);  // odd: the word below
+    EXPECT_EQ(mask, 0x5u);
+    EXPECT_EQ(value, 0x1u);
+  }
+  EXPECT_EQ(Set_Trigger_DIO(h_, 2, 3), -2);
+  EXPECT_EQ(Set_Trigger_DIO(h_, 4, 0), -500);
+  EXPECT_EQ(Set_Threshold_DIO(h_, 1), 0);
+  EXPECT_EQ(Set_Threshold_DIO(h_, 2), -2);
+  EXPECT_EQ(Set_Trigger_Destination_DIO(h_, 1), 0);
+  EXPECT_EQ(Set_Trigger_Destination_DIO(h_, 2), Remote() ? 0 : -2);
+  usint v = 0;
+  EXPECT_EQ(Peek_DIO(h_, 32, &v), Remote() ? 0 : -2);
+  ASSERT_EQ(Get_HWid_DIO(h_, &v), 0);
+  if (!Remote()) {
+    EXPECT_EQ(v, 1u);  // bits 7-4 of 29
+  }
+}
+
 TEST_P(BoardDisc, HandleChecksOfBothFamilies) {
   const int free = h_ + 1;
   usint v = 0;
@@ -171,6 +222,19 @@ TEST_P(BoardDisc, AnArincModuleAloneOpensNoDiscretes) {
   EXPECT_EQ(Release_Module_DIO(a), 0);
   EXPECT_EQ(cardvyk[a].allocated, 1);
   EXPECT_EQ(cardvyk[a].qorbDiscrHandle, -1);
+  usint w = 0;
+  EXPECT_EQ(Zav_Peek_WORD_Vyk(a, 0, &w), 0);
+
+  // Released the other way round, the discretes stay usable until their
+  // own release.
+  ASSERT_EQ(Init_Module_DIO(target_->device()), a);
+  ASSERT_EQ(Release_Module_Vyk(a), 0);
+  SetInput(0, true);
+  ASSERT_EQ(Read_All_Input_Discretes_DIO(a, &v), 0);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(Release_Module_DIO(a), 0);
+  EXPECT_EQ(Read_All_Input_Discretes_DIO(a, &v), -33);
+  EXPECT_EQ(Release_Module_DIO(a), -33);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BoardDisc, ::testing::Values(A429Kind3::Local, A429Kind3::Remote),
