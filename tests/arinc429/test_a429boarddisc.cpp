@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,18 @@ TEST_P(BoardDisc, ResetSetsEveryOutputAndATriggeredInputInterrupts) {
   ASSERT_EQ(Get_Interrupt_Count_DIO(h_, &after), 0);
   EXPECT_EQ(after, before + 1);
   int handles[] = {h_};
+  if (!Remote()) {
+    auto multi = std::async(std::launch::async, [&] {
+      uint64_t b = 0;
+      const int rc = Wait_For_Multiple_Interrupts_DIO(1, handles, kLong, &b);
+      return std::make_pair(rc, b);
+    });
+    SetInput(2, false);
+    SetInput(2, true);
+    const auto got = multi.get();
+    EXPECT_EQ(got.first, 0);
+    EXPECT_EQ(got.second, 1u);
+  }
   uint64_t bits = 99;
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(1, handles, kShort, &bits), Remote() ? 0 : ekerneltimeout);
   EXPECT_EQ(bits, 0u);
@@ -235,6 +248,27 @@ TEST_P(BoardDisc, AnArincModuleAloneOpensNoDiscretes) {
   EXPECT_EQ(Release_Module_DIO(a), 0);
   EXPECT_EQ(Read_All_Input_Discretes_DIO(a, &v), -33);
   EXPECT_EQ(Release_Module_DIO(a), -33);
+}
+
+TEST_P(BoardDisc, TheArincModulesCountAddsARemoteBoardsDiscretes) {
+  const int a = target_->Init(0x0003, 0x0002);
+  ASSERT_EQ(a, h_);  // the module's index is the discretes' one
+  if (Remote()) {
+    const int dh = carddio429[h_].qorbDiscrHandle;
+    ASSERT_EQ(InitializeInterrupt_DISCR(dh), 0);
+    ASSERT_EQ(Set_FIFO_Interrupt_DISCR(dh, 1, 1), 0);
+  }
+  ASSERT_EQ(Start_Discrete_DIO(h_), 0);
+  ASSERT_EQ(Set_Trigger_DIO(h_, 1, 1), 0);
+  Sync();
+  DWORD before = 0, after = 0;
+  ASSERT_EQ(Get_Interrupt_Count_Vyk(a, &before), 0);
+  auto waiter = std::async(std::launch::async, [this] { return Wait_For_Interrupt_DIO(h_, kLong); });
+  SetInput(1, true);
+  ASSERT_EQ(waiter.get(), 0);
+  ASSERT_EQ(Get_Interrupt_Count_Vyk(a, &after), 0);
+  // A local board's discretes interrupt on the module's own line.
+  EXPECT_EQ(after, before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BoardDisc, ::testing::Values(A429Kind3::Local, A429Kind3::Remote),
