@@ -237,9 +237,9 @@ ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
 }
 
 ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value) {
-  if (value == nullptr) return DioOpenSlot(handledio) ? kErrInvalid : kErrBadHandle;
   if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
   if (inchannel >= kDioChannels) return kErrChannel;
+  if (value == nullptr) return kErrInvalid;
   usint all = 0;
   const int rc = Read_All_Input_Discretes_DIO(handledio, &all);
   if (rc < 0) return rc;
