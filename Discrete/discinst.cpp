@@ -16,6 +16,7 @@
 
 #include "bridgetable.h"
 #include "discinternal.h"
+#include "irigbcd.h"
 #include "errcodes.h"
 #include "kerneldev.h"
 #include "zolterrcodes.h"
@@ -175,31 +176,6 @@ extern "C" ZAV_API int Get_HWRev_DISCR(int handle, WORD* hwrev) {
 
 extern "C" ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime) {
   if (moduleTime == nullptr || IrigTime == nullptr) return DISCR_EINVAL;
-  auto digit = [](WORD w, int n) { return static_cast<unsigned>((w >> (4 * n)) & 0xF); };
-  const WORD w1 = moduleTime[0], w2 = moduleTime[1], w3 = moduleTime[2], w4 = moduleTime[3];
-  unsigned days = 100 * digit(w1, 2) + 10 * digit(w1, 1) + digit(w1, 0);
-  unsigned hours = 10 * digit(w2, 3) + digit(w2, 2);
-  unsigned minutes = 10 * digit(w2, 1) + digit(w2, 0);
-  unsigned seconds = 10 * digit(w3, 3) + digit(w3, 2);
-  const DWORD micro = 100000 * digit(w3, 1) + 10000 * digit(w3, 0) + 1000 * digit(w4, 3) +
-                      100 * digit(w4, 2) + 10 * digit(w4, 1) + digit(w4, 0);
-  // The module's words name the second that is running out; the time tag is
-  // the next one.
-  if (++seconds == 60) {
-    seconds = 0;
-    if (++minutes == 60) {
-      minutes = 0;
-      if (++hours == 24) {
-        hours = 0;
-        ++days;
-        if (days == 366 || days == 367) days = 0;
-      }
-    }
-  }
-  IrigTime->days = static_cast<WORD>(days);
-  IrigTime->hours = static_cast<WORD>(hours);
-  IrigTime->minutes = static_cast<WORD>(minutes);
-  IrigTime->seconds = static_cast<WORD>(seconds);
-  IrigTime->microsecs = micro;
+  zaviri::DecodeIrigWords(moduleTime, IrigTime);
   return 0;
 }

@@ -92,16 +92,26 @@ struct INSTANCE_VYK {
   s_RcvBufManagement mBufManagement[VYK_HOST_CHANNELS];
 };
 
-// The board discretes' record of the same handle (the board discrete
-// operations fill in the rest).
+// The board discretes' record of the same handle. `allocated` and `isQorb`
+// are also written when the ARINC 429 module of the index opens and
+// closes, so the board discretes keep their own state in `dioOpen` and
+// `dioRemote`: each side opens and releases only what is its own.
 struct t_INSTANCE_DIO {
   BOOL allocated;
+  BOOL dioOpen;                // opened by the board discretes' own open
+  BOOL dioRemote;              // served by the discrete library
+  WORD card_addr;
   WORD module;
   int32_t intnum;
   int32_t isPCMCIA;
   BOOL isQorb;
-  int32_t qorbDiscrHandle;
-  volatile WORD* zav_dioreg;   // the board discretes' register block (local express-card boards)
+  int32_t qorbDiscrHandle;     // remote: the discrete library's handle; -1 none
+  volatile WORD* zav_dioreg;   // local: the board discretes' register block
+  int32_t outchannelOffset;    // remote: first discrete-library line of the outputs
+  WORD qorbDiscrInTrigMask;    // remote: host shadows of the trigger registers
+  WORD qorbDiscrInTrigValue;
+  WORD outChannelShadow[4];    // remote: the outputs' last values
+  WORD outChannelShadowNeedsFlush;
 };
 
 extern INSTANCE_VYK cardvyk[VYK_SLOTS];
@@ -114,6 +124,12 @@ extern int struct_initialized;
 inline INSTANCE_VYK* VykOpenSlot(int handle) {
   if (handle < 0 || handle >= VYK_SLOTS || cardvyk[handle].allocated != 1) return nullptr;
   return &cardvyk[handle];
+}
+
+// The board discretes' record of an open handle, or null.
+inline t_INSTANCE_DIO* DioOpenSlot(int handle) {
+  if (handle < 0 || handle >= VYK_SLOTS) return nullptr;
+  return carddio429[handle].dioOpen ? &carddio429[handle] : nullptr;
 }
 
 // A channel whose register block exists and that the module's kind allows.

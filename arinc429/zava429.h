@@ -117,6 +117,123 @@ ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWO
                                                DWORD TranslationEntryHandle);
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel);
 
+// --- IRIG time ------------------------------------------------------------------
+// A decoded IRIG time tag; the discrete library guards it the same way.
+#ifndef ZAV_IRIG_ON_MODULE_TIME
+#define ZAV_IRIG_ON_MODULE_TIME
+typedef struct {
+  WORD days;  // day of the year, 1..366
+  WORD hours;
+  WORD minutes;
+  WORD seconds;
+  DWORD microsecs;
+} t_IrigOnModuleTime;
+#endif
+
+// Days per month (February 29) and the months' three-letter names. The
+// printing functions read them and never write them.
+ZAV_API extern int daysInMonth[12];
+ZAV_API extern const char* MonthNames[12];
+
+// These may be called from several threads at once.
+ZAV_API int BCDtoBinary(DWORD BCDvalue);
+// Digits that would land at bit 32 or above are dropped; `numDigits` above 8
+// counts as 8.
+ZAV_API DWORD BuildBCD_Vyk(DWORD binaryValue, DWORD bitOffset, DWORD numDigits);
+// `moduleTime` holds time words 1-4. The time tag is the second after the
+// one the words name; past day 366 it carries into day 1. -2 for a null
+// pointer.
+ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_Vyk(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime);
+// -475 when the module keeps no IRIG time.
+ZAV_API int Get_ModuleIrigTime_Vyk(int handlevyk, t_IrigOnModuleTime* IrigTime);
+// "day month hh:mm:ss.uuuuuu" into `outString` (at least 32 bytes). A day of
+// year of 366 means a leap year whatever the clock says; otherwise February
+// has 29 days when the local year is divisible by 4. A day beyond the year
+// prints with the month "???".
+ZAV_API void PrintIRIGtime(WORD ttag1, WORD ttag2, WORD ttag3, WORD ttag4, char* outString);
+ZAV_API void PrintIRIGtime_Vyk(t_IrigOnModuleTime* IrigTime, char* outString);
+
+// --- Peek and poke ------------------------------------------------------------------
+// Offsets are byte offsets into the module memory. Word accesses round the
+// offset down to even. An access that would reach past the module memory
+// (65480 bytes), or a null pointer, gives -2 and touches nothing.
+ZAV_API int Zav_Peek_BYTE_Vyk(int handlevyk, usint offset, BYTE* data);
+ZAV_API int Zav_Poke_BYTE_Vyk(int handlevyk, usint offset, BYTE* data);
+ZAV_API int Zav_Peek_WORD_Vyk(int handlevyk, usint offset, usint* data);
+ZAV_API int Zav_Poke_WORD_Vyk(int handlevyk, usint offset, usint* data);
+ZAV_API int Zav_Peek(usint offset, usint* data);
+ZAV_API int Zav_Poke(usint offset, usint* data);
+ZAV_API int Zav_Peek_DWORD_Vyk(int handlevyk, usint offset, DWORD* data);
+ZAV_API int Zav_Poke_DWORD_Vyk(int handlevyk, usint offset, DWORD data);
+// `size` bytes between `buffer` and the module memory at `offset`.
+ZAV_API int Zav_Peek_Word_Buffer_Vyk(int handlevyk, usint offset, BYTE* buffer, usint size);
+ZAV_API int Zav_Poke_Word_Buffer_Vyk(int handlevyk, usint offset, BYTE* buffer, usint size);
+
+// --- Interrupts ---------------------------------------------------------------------
+// The waits may run on several threads at once, each on its own modules.
+ZAV_API int Wait_For_Interrupt_Vyk(int handlevyk, DWORD timeout);
+ZAV_API int Get_Interrupt_Count_Vyk(int handlevyk, DWORD* Sys_Interrupts_Ptr);
+// Bit i of *pInterrupt_Bitfield: handle_array[i] interrupted. -428 for more
+// than 100 handles, -2 for none or a null array, -33 for a handle not open.
+ZAV_API int Wait_For_Multiple_Interrupts_Vyk(int numints, int* handle_array, DWORD timeout,
+                                             uint64_t* pInterrupt_Bitfield);
+
+// --- Board discretes ----------------------------------------------------------------
+// The four input and four output discretes of an ARINC 429 board: a register
+// block of a local board's module 0, or lines of a remote device's discrete
+// module (inputs lines 0-3, outputs lines 4-7), whose outputs written while
+// it is stopped are kept and written at the next start. Handles index the
+// module table; the board discretes of an index are open only after
+// Init_Module_DIO succeeded on it. -33 bad handle, -500 channel above 3, -2
+// bad value; errors of the discrete library are passed on.
+// Threads: as the rest of the library, none at once.
+ZAV_API int Init_Module_DIO(usint device_num);
+ZAV_API int Release_Module_DIO(int handledio);
+ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf);
+ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value);
+ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint value);
+ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* value);
+ZAV_API int Set_Threshold_DIO(int handledio, usint threshold);
+ZAV_API int Start_Discrete_DIO(int handledio);
+ZAV_API int Stop_Discrete_DIO(int handledio);
+ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag);
+ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval);
+ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask);
+ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value);
+ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest);
+ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg);
+ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val);
+ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg);
+ZAV_API int Reset_Pending_DIO(int handledio, usint inchannel);
+ZAV_API int Reset_DIO(int handledio);
+ZAV_API int Get_HWid_DIO(int handledio, usint* hwid);
+ZAV_API int Peek_DIO(int handledio, usint offset, usint* val);
+// The same, with -501 for an index whose board discretes are not open.
+ZAV_API int Read_All_Input_Discretes_Vyd(int handledio, usint* readbuf);
+ZAV_API int Read_Input_Discrete_Vyd(int handledio, usint inchannel, usint* value);
+ZAV_API int Write_Output_Discrete_Vyd(int handledio, usint outchannel, usint value);
+ZAV_API int Read_Output_Discrete_Vyd(int handledio, usint outchannel, usint* value);
+ZAV_API int Set_Threshold_Vyd(int handledio, usint threshold);
+ZAV_API int Start_Discrete_Vyd(int handledio);
+ZAV_API int Stop_Discrete_Vyd(int handledio);
+ZAV_API int Set_Trigger_Vyd(int handledio, usint inchannel, int triggerval);
+ZAV_API int Set_Trigger_Mask_Vyd(int handledio, usint mask);
+ZAV_API int Set_Trigger_Value_Vyd(int handledio, usint value);
+ZAV_API int Set_Trigger_Destination_Vyd(int handledio, usint dest);
+ZAV_API int Read_Pending_Register_Vyd(int handledio, usint* pending_reg);
+ZAV_API int Read_Pending_Vyd(int handledio, usint inchannel, usint* pending_val);
+ZAV_API int Reset_Pending_Register_Vyd(int handledio, usint pending_reg);
+ZAV_API int Reset_Pending_Vyd(int handledio, usint inchannel);
+ZAV_API int Reset_Vyd(int handledio);
+ZAV_API int Get_HWid_Vyd(int handledio, usint* hwid);
+ZAV_API int Peek_Vyd(int handledio, usint offset, usint* val);
+// Interrupts of the board discretes. The multiple wait takes 1 to 32
+// handles (-2 otherwise).
+ZAV_API int Wait_For_Interrupt_DIO(int brddio, DWORD timeout);
+ZAV_API int Get_Interrupt_Count_DIO(int brddio, DWORD* Sys_Interrupts_Ptr);
+ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWORD timeout,
+                                             uint64_t* Interrupt_Bitfield);
+
 }  // extern "C"
 
 #endif  // ZAV_ARINC429_ZAVA429_H

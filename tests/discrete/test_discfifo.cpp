@@ -3,6 +3,8 @@
 // fills, words out of order, the FIFO interrupt's count and the status.
 #include "discrete.h"
 
+#include <time.h>
+
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,12 @@ TEST_P(DiscFifoRecords, IrigRecordsInTheirWordOrder) {
 INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifoRecords, ::testing::Values(Front::Local, Front::Remote), FrontName);
 
 TEST(DiscIrig, DecodingAddsASecondWithEveryCarry) {
+  // Day 365 is the last of the year unless the local year is a leap year;
+  // day 366 always is, and the year's last day carries into day 1.
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  const WORD after365 = (local.tm_year + 1900) % 4 == 0 ? 366 : 1;
   struct Case {
     uint16_t words[4];
     t_IrigOnModuleTime want;
@@ -261,8 +269,8 @@ TEST(DiscIrig, DecodingAddsASecondWithEveryCarry) {
       {{0x0032, 0x1230, 0x5900, 0x0007}, {32, 12, 31, 0, 7}},
       {{0x0032, 0x1259, 0x5912, 0x3456}, {32, 13, 0, 0, 123456}},
       {{0x0032, 0x2359, 0x5999, 0x9999}, {33, 0, 0, 0, 999999}},
-      {{0x0365, 0x2359, 0x5999, 0x9999}, {0, 0, 0, 0, 999999}},
-      {{0x0366, 0x2359, 0x5900, 0x0000}, {0, 0, 0, 0, 0}},
+      {{0x0365, 0x2359, 0x5999, 0x9999}, {after365, 0, 0, 0, 999999}},
+      {{0x0366, 0x2359, 0x5900, 0x0000}, {1, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     WORD in[4] = {c.words[0], c.words[1], c.words[2], c.words[3]};

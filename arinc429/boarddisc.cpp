@@ -1,0 +1,465 @@
+// boarddisc.cpp: the four input and four output discretes of an ARINC 429
+// board. A local board keeps them in a register block of module 0's memory;
+// a remote device serves them as lines of its discrete module (module 2)
+// through the discrete library, with host shadows of the outputs and of the
+// input triggers.
+#include "discrete.h"
+#include "kerneldev.h"
+#include "kernelirq.h"
+#include "vykinstance.h"
+#include "waithooks.h"
+#include "zava429.h"
+#include "zavzolt.h"
+
+namespace {
+
+constexpr int kErrInvalid = -2;
+constexpr int kErrNotArinc = -27;
+constexpr int kErrNoModule = -28;
+constexpr int kErrBadHandle = -33;
+constexpr int kErrNoSlot = -36;
+constexpr int kErrNoReset = -463;
+constexpr int kErrChannel = -500;
+constexpr int kErrIdentity = -501;
+
+constexpr unsigned kDioChannels = 4;
+constexpr WORD kDioHwid = 29;
+constexpr WORD kArincModuleType = 4;
+constexpr WORD kNoModuleType = 31;
+constexpr int kRemoteDiscreteModule = 2;
+// Remote outputs sit on the discrete-library lines after the four inputs,
+// so that configuring them leaves the inputs inputs.
+constexpr int kRemoteOutputOffset = 4;
+constexpr unsigned kResetPolls = 20;
+constexpr uint32_t kResetPollMs = 500;
+
+// Word indexes of the register block (module offset 0xFFA0).
+enum DioReg : unsigned {
+  kInput = 0,
+  kThreshold = 1,
+  kOutput = 2,  // four words
+  kStart = 7,
+  kReset = 8,
+  kTrigMask = 9,
+  kTrigValue = 10,
+  kPending = 11,
+  kResetPending = 12,
+  kTrigDest = 13,
+  kHwid = 14,
+};
+constexpr uint32_t kDioBlockOffset = offsetof(GLOBAL, reserved_5);
+
+bool IsQorbBoard(WORD type) { return type == 0x5502 || type == 0x5505 || type == 0x5508; }
+
+int Dh(const t_INSTANCE_DIO& d) { return d.qorbDiscrHandle; }
+
+void SetDiscrHandle(int h, int dh) {
+  carddio429[h].qorbDiscrHandle = dh;
+  cardvyk[h].qorbDiscrHandle = dh;
+}
+
+// The slot for `device`: its open slot, else the slot of the device's open
+// ARINC 429 module, else the first slot free on both sides.
+int FindSlot(WORD device, bool* reused) {
+  *reused = false;
+  for (int h = 0; h < VYK_SLOTS; ++h)
+    if (DioOpenSlot(h) != nullptr && carddio429[h].card_addr == device) {
+      *reused = true;
+      return h;
+    }
+  for (int h = 0; h < VYK_SLOTS; ++h)
+    if (!carddio429[h].dioOpen && cardvyk[h].allocated == 1 && cardvyk[h].card_addr == device) return h;
+  for (int h = 0; h < VYK_SLOTS; ++h)
+    if (!carddio429[h].dioOpen && cardvyk[h].allocated != 1) return h;
+  return kErrNoSlot;
+}
+
+// The remote lines as the board discretes use them: four inputs, then four
+// outputs, no triggers. Also after a reset of the discrete module, which
+// leaves every line an input.
+int ConfigureRemoteLines(t_INSTANCE_DIO& d) {
+  const int dh = Dh(d);
+  int rc = 0;
+  for (unsigned i = 0; i < kDioChannels && rc >= 0; ++i) rc = Configure_Input_Discrete_DISCR(dh, i, 0, 0);
+  d.qorbDiscrInTrigMask = d.qorbDiscrInTrigValue = 0;
+  for (unsigned i = 0; i < kDioChannels && rc >= 0; ++i)
+    rc = Configure_Output_Discrete_DISCR(dh, d.outchannelOffset + static_cast<int>(i));
+  return rc < 0 ? rc : 0;
+}
+
+int OpenRemote(int h, WORD device) {
+  t_INSTANCE_DIO& d = carddio429[h];
+  const int dh = Init_Module_DISCR(device, kRemoteDiscreteModule);
+  if (dh < 0) return dh;
+  d.dioRemote = 1;
+  SetDiscrHandle(h, dh);
+  d.outchannelOffset = kRemoteOutputOffset;
+  const int rc = ConfigureRemoteLines(d);
+  if (rc < 0) {
+    Release_Module_DISCR(dh);
+    SetDiscrHandle(h, -1);
+    d.dioRemote = 0;
+    return rc;
+  }
+  for (WORD& v : d.outChannelShadow) v = 1;
+  d.outChannelShadowNeedsFlush = 1;
+  d.intnum = 1;
+  return 0;
+}
+
+int OpenLocal(int h, WORD device) {
+  t_INSTANCE_DIO& d = carddio429[h];
+  d.dioRemote = 0;
+  if (!d.isPCMCIA) {
+    WORD type = 0;
+    const int rc = Get_ZoltModule_Type(device, 0, &type);
+    if (rc < 0) return rc;
+    if (type != kArincModuleType) return type == kNoModuleType ? kErrNoModule : kErrNotArinc;
+  }
+  int rc = OpenKernelDevice(device);
+  if (rc != 0) return rc;
+  void* base = nullptr;
+  rc = MapMemory(device, &base, 0);
+  if (rc != 0) {
+    CloseKernelDevice(device);
+    return rc;
+  }
+  volatile WORD* reg = reinterpret_cast<volatile WORD*>(static_cast<BYTE*>(base) + kDioBlockOffset);
+  if (reg[kHwid] != kDioHwid) {
+    CloseKernelDevice(device);
+    return kErrIdentity;
+  }
+  // The block acknowledges its reset by reading 1 in the threshold word.
+  reg[kThreshold] = 0;
+  reg[kReset] = 1;
+  bool ready = false;
+  for (unsigned i = 0; i < kResetPolls && !ready; ++i) {
+    ready = reg[kThreshold] == 1;
+    if (!ready) HookedSleepMs(kResetPollMs);
+  }
+  if (!ready) {
+    CloseKernelDevice(device);
+    return kErrNoReset;
+  }
+  d.zav_dioreg = reg;
+  int irq = 0;
+  d.intnum = Get_IRQ_Number(device, &irq) == 0 ? irq : 0;
+  return 0;
+}
+
+// Runs `change` (which returns 0 or an error) with the remote discrete
+// module stopped, restarting it if it ran. The first error is returned.
+template <typename F>
+int WhileStopped(int dh, F change) {
+  BOOL running = 0;
+  int rc = Is_Discrete_Started_DISCR(dh, &running);
+  if (rc < 0) return rc;
+  if (running && (rc = Stop_Discrete_DISCR(dh)) < 0) return rc;
+  int first = change();
+  if (running && (rc = Start_Discrete_DISCR(dh)) < 0 && first == 0) first = rc;
+  return first;
+}
+
+int FirstError(int first, int rc) { return first < 0 ? first : (rc < 0 ? rc : 0); }
+
+// The discrete-library trigger of input bit `bit`: 0 none, 1 on low, 2 on high.
+int RemoteTrigger(WORD mask, WORD value, WORD bit) {
+  if (!(mask & bit)) return 0;
+  return (value & bit) ? 2 : 1;
+}
+
+int ReapplyTriggers(t_INSTANCE_DIO& d) {
+  return WhileStopped(Dh(d), [&] {
+    int first = 0;
+    for (unsigned i = 0; i < kDioChannels; ++i)
+      first = FirstError(first, Set_Discrete_Trigger_DISCR(Dh(d), static_cast<int>(i),
+                                                           RemoteTrigger(d.qorbDiscrInTrigMask, d.qorbDiscrInTrigValue,
+                                                                         static_cast<WORD>(1u << i))));
+    return first;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+ZAV_API int Init_Module_DIO(usint device_num) {
+  if (!struct_initialized) Init_Instance_Structs();
+  bool reused = false;
+  const int h = FindSlot(device_num, &reused);
+  if (h < 0 || reused) return h;
+  t_INSTANCE_DIO& d = carddio429[h];
+  d.card_addr = device_num;
+  d.module = 0;
+  WORD boardType = 0;
+  int rc = Get_ZoltBoard_Type(device_num, &boardType);
+  if (rc < 0) return rc;
+  rc = IsQorbBoard(boardType) ? OpenRemote(h, device_num) : OpenLocal(h, device_num);
+  if (rc < 0) return rc;
+  d.dioOpen = 1;
+  d.allocated = 1;
+  return h;
+}
+
+ZAV_API int Release_Module_DIO(int handledio) {
+  // The board discretes' own state decides, so that they can be released
+  // after the ARINC 429 module of the index was.
+  if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen) return kErrBadHandle;
+  t_INSTANCE_DIO& d = carddio429[handledio];
+  d.dioOpen = 0;
+  if (d.dioRemote) {
+    Release_Module_DISCR(Dh(d));
+    SetDiscrHandle(handledio, -1);
+    d.dioRemote = 0;
+  } else {
+    d.zav_dioreg = nullptr;
+    Release_Event_Handle_For_Module(d.card_addr, 0);
+    CloseKernelDevice(d.card_addr);
+  }
+  // The ARINC 429 module of the index keeps its slot while it is open.
+  if (cardvyk[handledio].allocated != 1) d.allocated = 0;
+  return 0;
+}
+
+ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (readbuf == nullptr) return kErrInvalid;
+  if (!d->dioRemote) {
+    *readbuf = d->zav_dioreg[kInput];
+    return 0;
+  }
+  DWORD lines = 0;
+  const int rc = Read_Register_Discretes_DISCR(Dh(*d), &lines);
+  if (rc < 0) return rc;
+  *readbuf = static_cast<usint>(lines & 0xF);
+  return 0;
+}
+
+ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value) {
+  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
+  if (inchannel >= kDioChannels) return kErrChannel;
+  if (value == nullptr) return kErrInvalid;
+  usint all = 0;
+  const int rc = Read_All_Input_Discretes_DIO(handledio, &all);
+  if (rc < 0) return rc;
+  *value = (all >> inchannel) & 1;
+  return 0;
+}
+
+ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint value) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (outchannel >= kDioChannels) return kErrChannel;
+  if (value > 1) return kErrInvalid;
+  d->outChannelShadow[outchannel] = value;
+  if (!d->dioRemote) {
+    d->zav_dioreg[kOutput + outchannel] = value;
+    return 0;
+  }
+  BOOL running = 0;
+  const int rc = Is_Discrete_Started_DISCR(Dh(*d), &running);
+  if (rc < 0) return rc;
+  if (!running) {
+    d->outChannelShadowNeedsFlush = 1;
+    return 0;
+  }
+  return Write_Single_Discrete_DISCR(Dh(*d), d->outchannelOffset + static_cast<int>(outchannel), value);
+}
+
+ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* value) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (outchannel >= kDioChannels) return kErrChannel;
+  if (value == nullptr) return kErrInvalid;
+  *value = d->dioRemote ? d->outChannelShadow[outchannel] : d->zav_dioreg[kOutput + outchannel];
+  return 0;
+}
+
+ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (threshold > 1) return kErrInvalid;
+  if (!d->dioRemote) {
+    d->zav_dioreg[kThreshold] = threshold;
+    return 0;
+  }
+  const int level = threshold == 1 ? 0 : 2;
+  return WhileStopped(Dh(*d), [&] {
+    int first = 0;
+    for (unsigned i = 0; i < kDioChannels; ++i)
+      first = FirstError(first, Configure_Input_Discrete_DISCR(Dh(*d), static_cast<int>(i), level, 0));
+    return first;
+  });
+}
+
+ZAV_API int Start_Discrete_DIO(int handledio) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (!d->dioRemote) {
+    d->zav_dioreg[kStart] = 1;
+    return 0;
+  }
+  const int started = Start_Discrete_DISCR(Dh(*d));
+  if (started < 0) return started;
+  if (d->outChannelShadowNeedsFlush) {
+    for (unsigned i = 0; i < kDioChannels; ++i) {
+      const int rc = Write_Single_Discrete_DISCR(Dh(*d), d->outchannelOffset + static_cast<int>(i),
+                                                 d->outChannelShadow[i]);
+      if (rc < 0) return rc;
+    }
+    d->outChannelShadowNeedsFlush = 0;
+  }
+  return 0;
+}
+
+ZAV_API int Stop_Discrete_DIO(int handledio) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (d->dioRemote) return Stop_Discrete_DISCR(Dh(*d));
+  d->zav_dioreg[kStart] = 0;
+  return 0;
+}
+
+ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (startedFlag == nullptr) return kErrInvalid;
+  if (d->dioRemote) return Is_Discrete_Started_DISCR(Dh(*d), startedFlag);
+  *startedFlag = d->zav_dioreg[kStart] & 1;
+  return 0;
+}
+
+ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (!d->dioRemote) {
+    d->zav_dioreg[kTrigMask] = mask;
+    return 0;
+  }
+  d->qorbDiscrInTrigMask = mask;
+  return ReapplyTriggers(*d);
+}
+
+ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (!d->dioRemote) {
+    d->zav_dioreg[kTrigValue] = value;
+    return 0;
+  }
+  d->qorbDiscrInTrigValue = value;
+  return ReapplyTriggers(*d);
+}
+
+ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (inchannel >= kDioChannels) return kErrChannel;
+  if (triggerval < 0 || triggerval > 2) return kErrInvalid;
+  const WORD bit = static_cast<WORD>(1u << inchannel);
+  WORD mask = d->dioRemote ? d->qorbDiscrInTrigMask : d->zav_dioreg[kTrigMask];
+  WORD value = d->dioRemote ? d->qorbDiscrInTrigValue : d->zav_dioreg[kTrigValue];
+  mask = static_cast<WORD>(triggerval == 2 ? mask & ~bit : mask | bit);
+  value = static_cast<WORD>(triggerval == 1 ? value | bit : value & ~bit);
+  if (!d->dioRemote) {
+    const int rc = Set_Trigger_Mask_DIO(handledio, mask);
+    return rc != 0 ? rc : Set_Trigger_Value_DIO(handledio, value);
+  }
+  d->qorbDiscrInTrigMask = mask;
+  d->qorbDiscrInTrigValue = value;
+  return Set_Discrete_Trigger_DISCR(Dh(*d), static_cast<int>(inchannel), RemoteTrigger(mask, value, bit));
+}
+
+ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (!d->dioRemote) {
+    if (dest > 1) return kErrInvalid;
+    d->zav_dioreg[kTrigDest] = dest;
+    return 0;
+  }
+  return WhileStopped(Dh(*d), [&] { return Set_Trigger_Destination_DISCR(Dh(*d), dest); });
+}
+
+ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (pending_reg == nullptr) return kErrInvalid;
+  if (!d->dioRemote) {
+    *pending_reg = d->zav_dioreg[kPending];
+    return 0;
+  }
+  DWORD pending = 0;
+  const int rc = Read_Pending_Register_DISCR(Dh(*d), &pending);
+  if (rc < 0) return rc;
+  *pending_reg = static_cast<usint>(pending & 0xFFFF);
+  return 0;
+}
+
+ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val) {
+  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
+  if (inchannel >= kDioChannels) return kErrChannel;
+  if (pending_val == nullptr) return kErrInvalid;
+  usint all = 0;
+  const int rc = Read_Pending_Register_DIO(handledio, &all);
+  if (rc < 0) return rc;
+  *pending_val = (all >> inchannel) & 1;
+  return 0;
+}
+
+ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (d->dioRemote) return Reset_Pending_DISCR(Dh(*d), pending_reg);
+  d->zav_dioreg[kResetPending] = pending_reg;
+  return 0;
+}
+
+ZAV_API int Reset_Pending_DIO(int handledio, usint inchannel) {
+  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
+  if (inchannel >= kDioChannels) return kErrChannel;
+  return Reset_Pending_Register_DIO(handledio, static_cast<usint>(1u << inchannel));
+}
+
+ZAV_API int Reset_DIO(int handledio) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  int rc = 0;
+  if (d->dioRemote) {
+    rc = Reset_DISCR(Dh(*d));
+    if (rc == 0) rc = ConfigureRemoteLines(*d);
+  } else {
+    d->zav_dioreg[kReset] = 1;
+  }
+  for (WORD& v : d->outChannelShadow) v = 1;
+  d->outChannelShadowNeedsFlush = 1;
+  return rc;
+}
+
+ZAV_API int Get_HWid_DIO(int handledio, usint* hwid) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (hwid == nullptr) return kErrInvalid;
+  if (!d->dioRemote) {
+    *hwid = (d->zav_dioreg[kHwid] >> 4) & 0xF;
+    return 0;
+  }
+  WORD rev = 0;
+  const int rc = Get_HWRev_DISCR(Dh(*d), &rev);
+  if (rc < 0) return rc;
+  *hwid = rev;
+  return 0;
+}
+
+ZAV_API int Peek_DIO(int handledio, usint offset, usint* val) {
+  t_INSTANCE_DIO* d = DioOpenSlot(handledio);
+  if (d == nullptr) return kErrBadHandle;
+  if (val == nullptr) return kErrInvalid;
+  if (d->dioRemote) return Peek_DISCR(Dh(*d), offset, val);
+  if (offset > 31) return kErrInvalid;
+  *val = d->zav_dioreg[offset / 2];
+  return 0;
+}
+
+}  // extern "C"
