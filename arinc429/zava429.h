@@ -1,7 +1,7 @@
-// zava429.h: the ARINC 429 module library, receive side: opening a module
-// (local board, remote device, or a simulated module that lives in host
-// memory), receive channels with their buffers and label tables, the
-// sequential reader, and translation tables.
+// zava429.h: the ARINC 429 module library: opening a module (local board,
+// remote device, or a simulated module that lives in host memory), receive
+// channels with their buffers and label tables, the sequential reader,
+// translation tables, and transmit channels with their message stacks.
 //
 // Handles are indexes 0..256 of a process-wide table; an operation that takes
 // one answers -33 for a handle that is not open. The forms without the _Vyk
@@ -116,6 +116,39 @@ ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORv
 ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWORD label,
                                                DWORD TranslationEntryHandle);
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel);
+
+// --- Transmit channels and message stacks ----------------------------------------
+// The module firmware revision (the `revision` word), or -33.
+ZAV_API int Read_Revision_Vyk(int handlevyk);
+ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
+                                       usint loop_cntr);
+// Returns the new message's number (1, 2, ...).
+ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size);
+// `msgptr` holds 2 x `word_cnt` 16-bit words, the high half of each ARINC
+// word first. Only bits 0-5 of `err_inj` are used.
+ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
+                             usint interword_dly, usint intermsg_rate, usint* msgptr);
+// `skip_flag` VYK_TX_SKIP skips the message; any other value sends it again.
+ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint skip_flag);
+ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num);
+ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel);
+ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel);
+// `*card_dataptr` receives module base + the message's data offset (the
+// module offset itself on a remote module), counted from the walk's start.
+ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr);
+ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr);
+// `end_message` 0: the last allocated message.
+ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, usint end_message);
+
+ZAV_API int Setup_Transmit_Channel(usint channel, usint config, usint max_messages, usint loop_cntr);
+ZAV_API int Allocate_Message(usint channel, usint max_msg_size);
+ZAV_API int Load_Message(usint channel, usint msg_num, usint err_inj, usint word_cnt, usint interword_dly,
+                         usint intermsg_rate, usint* msgptr);
+ZAV_API int Read_Tx_Loop_Cnt(usint channel);
+ZAV_API int Read_Tx_Total_Words_Sent(usint channel);
+ZAV_API int Get_Message_Address(usint channel, usint msg_num, BYTE** card_dataptr);
+ZAV_API int Set_Transmit_Loop_Counter(usint channel, usint loop_cntr);
+ZAV_API int Setup_Frame(usint channel, usint begin_message, usint end_message);
 
 }  // extern "C"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "a429target.h"
+#include "a429fixture.h"
 #include "bridgetable.h"
 #include "vykinstance.h"
 #include "zava429.h"
@@ -55,24 +55,8 @@ const EntryMode kModes[] = {
     {"IRIG", VYK_RCV_IRIG, sizeof(SEQ_DATA_IRIG)},
 };
 
-class A429Rx3 : public ::testing::TestWithParam<A429Kind3> {
+class A429Rx3 : public A429Kinds {
  protected:
-  void SetUp() override {
-    target_ = MakeA429Target(GetParam());
-    ASSERT_TRUE(target_->ok()) << target_->why();
-    h_ = target_->Init(0x0007, 0x0002);
-    ASSERT_GE(h_, 0);
-  }
-  void TearDown() override {
-    for (int h = 0; h < VYK_SLOTS; ++h)
-      if (cardvyk[h].allocated) Release_Module_Vyk(h);
-  }
-  // The module, once every write the library sent has arrived (remote
-  // writes are not answered; a read behind them on the same channel is).
-  zavsim::A429Model& model() {
-    if (GetParam() == A429Kind3::Remote) b2drmReadWordFromDpr(VykAddr(h_, 0), "settle", VykBridge(h_));
-    return target_->model();
-  }
   void Inject(uint32_t from, uint32_t n, usint channel = kRx) {
     zavsim::A429Model& m = model();
     for (uint32_t k = from; k < from + n; ++k) ASSERT_EQ(m.Receive(channel, StreamWord(k)), A429Rx::Stored) << k;
@@ -99,9 +83,6 @@ class A429Rx3 : public ::testing::TestWithParam<A429Kind3> {
     for (uint32_t k = from; k < from + n; ++k) v.push_back(StreamWord(k).value);
     return v;
   }
-
-  std::unique_ptr<A429Target> target_;
-  int h_ = -1;
 };
 
 TEST_P(A429Rx3, BufferLayoutAndRefusals) {

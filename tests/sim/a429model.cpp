@@ -150,6 +150,12 @@ void A429Model::SyncReset() {
 A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
   std::lock_guard<std::mutex> lock(mu_);
   SyncReset();
+  const A429Rx rx = ReceiveLocked(channel, word);
+  DeliverLooped();
+  return rx;
+}
+
+A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
   if (channel >= channels_ || Rd(A429_GLB(ch_config) + 2 * channel) != VYK_CH_RECEIVE) return A429Rx::NotReceiver;
   RxState& st = rx_[channel];
   const uint16_t config = Rd(A429_CHN(channel, config));
@@ -185,7 +191,7 @@ A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
     st.triggered = true;
   }
 
-  Translate(channel, config, word.value);
+  Translate(channel, config, word);
 
   bool stored = false;
   if ((mode & VYK_RCV_NO_CHANNEL_BUF) == 0) {
@@ -289,7 +295,8 @@ bool A429Model::StoreLookup(unsigned channel, uint16_t mode, const A429Word& wor
   return true;
 }
 
-void A429Model::Translate(unsigned channel, uint16_t config, uint32_t value) {
+void A429Model::Translate(unsigned channel, uint16_t config, const A429Word& word) {
+  const uint32_t value = word.value;
   if ((config & VYK_CFG_TRANSLATION) == 0) return;
   const uint16_t table = Rd(A429_CHN(channel, rcv_filter));
   const unsigned next = channel + 1;
@@ -302,12 +309,9 @@ void A429Model::Translate(unsigned channel, uint16_t config, uint32_t value) {
   for (unsigned i = 0; i < 1 + VYK_XLT_MAX_OPERANDS; ++i)
     words[i] = Rd(entry + 4 * i) | (static_cast<uint32_t>(Rd(entry + 4 * i + 2)) << 16);  // low word first
   if (words[0] & VYK_XLT_SKIP) return;
-  Send(next, ApplyTranslation(words[0], words + 1, value));
-}
-
-void A429Model::Send(unsigned channel, uint32_t value) {
-  sent_[channel].push_back(value);
-  Wr(A429_CHN(channel, rcv_count), static_cast<uint16_t>(Rd(A429_CHN(channel, rcv_count)) + 1));
+  A429Word out = word;
+  out.value = ApplyTranslation(words[0], words + 1, value);
+  Send(next, out);
 }
 
 void A429Model::Post(unsigned channel, uint16_t events) {

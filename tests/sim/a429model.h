@@ -38,6 +38,7 @@
 //  - Errors: a word received with an error is not stored; it counts in
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
+//  - Transmission (a429tx.cpp): Transmit() below.
 // Words leave the module through one place (Send), and a received word passes
 // the per-channel stores in one place (Receive), so transmission and the
 // merged buffer join the same model there.
@@ -49,6 +50,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "vykmem.h"
@@ -166,6 +168,22 @@ class A429Model {
   // Words sent on transmit channel `channel`, oldest first; taking clears.
   std::vector<uint32_t> TakeSent(unsigned channel);
 
+  // Makes up to `passes` passes of transmit channel `channel`'s walk: the
+  // tr_stk_cnt blocks from tr_stk_ptr, stopping early at a VYK_TX_END
+  // block. A message with VYK_TX_SKIP is passed over; one with VYK_TX_ONCE
+  // is sent and then marked VYK_TX_SKIP (its once bit cleared); one with
+  // error-injection bits sends its words with an error. Its words are the
+  // dly_wdcnt low byte's count of 32-bit words at `data`, high half first.
+  // tr_loop_cnt is the passes left: a pass is made only while it is
+  // nonzero, and each pass takes one off, except that 0xFFFF loops for ever.
+  // rcv_count counts the words sent. Each word's time tag is the channel's
+  // clock, which advances by 1 + the inter-word delay per word and by the
+  // intermsg word after each message. Returns the words sent.
+  unsigned Transmit(unsigned channel, unsigned passes = 1);
+  // Words sent on transmit channel `tx` (by its walk or by translation)
+  // arrive on channel `rx` as if received there; `rx` < 0: on none.
+  void SetLoopback(unsigned tx, int rx);
+
   unsigned Channels() const { return channels_; }
   uint32_t Resets() const { return resets_.load(); }
   uint32_t InterruptsRaised() const { return interrupts_.load(); }
@@ -192,8 +210,11 @@ class A429Model {
   bool StoreSequential(unsigned channel, RxState& st, uint16_t mode, const A429Word& word, uint16_t* events);
   bool StoreLookup(unsigned channel, uint16_t mode, const A429Word& word, uint16_t* events);
   uint32_t LookupEntry(unsigned channel, uint8_t label);
-  void Translate(unsigned channel, uint16_t config, uint32_t value);
-  void Send(unsigned channel, uint32_t value);
+  void Translate(unsigned channel, uint16_t config, const A429Word& word);
+  A429Rx ReceiveLocked(unsigned channel, const A429Word& word);
+  void Send(unsigned channel, const A429Word& word);
+  void DeliverLooped();
+  unsigned TransmitPass(unsigned channel);
   void Post(unsigned channel, uint16_t events);
 
   A429Memory& mem_;
@@ -211,6 +232,9 @@ class A429Model {
   uint32_t seenGen_ = 0;
   RxState rx_[VYK_MAX_CHANNELS];
   std::vector<uint32_t> sent_[VYK_MAX_CHANNELS];
+  int loopback_[VYK_MAX_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  uint32_t txClock_[VYK_MAX_CHANNELS] = {};
+  std::vector<std::pair<unsigned, A429Word>> looped_;  // words on their way to a loopback receiver
 };
 
 }  // namespace zavsim
