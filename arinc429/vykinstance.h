@@ -144,6 +144,12 @@ inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
 // still holds them after the bound of polls.
 bool VykWaitNotBusy(int handle, WORD bits);
 
+// Hands out up to `desired` entries of `size` bytes of channel `channel`
+// (VYK_MERGED: the merged buffer) through the host buffer, refilling it with
+// block reads; the count handed out, or the block read's code when nothing
+// could be.
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig);
+
 // Forgets the host's account of every receive buffer of the slot.
 void VykResetRxAccounts(INSTANCE_VYK& s);
 

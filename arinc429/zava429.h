@@ -1,7 +1,7 @@
 // zava429.h: the ARINC 429 module library: opening a module (local board,
 // remote device, or a simulated module that lives in host memory), receive
 // channels with their buffers and label tables, the sequential reader,
-// translation tables, and transmit channels with their message stacks.
+// translation tables, the merged receive buffer, and transmit channels with their message stacks.
 //
 // Handles are indexes 0..256 of a process-wide table; an operation that takes
 // one answers -33 for a handle that is not open. The forms without the _Vyk
@@ -116,6 +116,52 @@ ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORv
 ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWORD label,
                                                DWORD TranslationEntryHandle);
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel);
+
+// --- Merged receive buffer ------------------------------------------------------------
+// The module writes the words of all its receive channels into one circular
+// buffer; the host treats it as channel 10 (VYK_MERGED) of its accounts.
+ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap_around);
+ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label);
+ZAV_API int Set_Merge_Interval_Trig_Vyk(int handlevyk, usint interval);
+ZAV_API int Set_Merge_Word_Cnt_Trig_Vyk(int handlevyk, usint count);
+ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition);
+ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition);
+// `table_ptr`: 256 words, or VYK_FILTER_DISABLE.
+ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr);
+// Block readers: as Read_Next_Data_Vyk and Read_Next_Data_IRIG_Vyk on the
+// merged buffer.
+ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                     int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                          int* overwritten);
+// In-place readers: follow each entry's status bit from the host's read
+// position and clear the status of each entry taken. The fast reader takes
+// SEQ_DATA entries (at most one buffer's worth a call) and sets
+// `*overwritten` to -1 when the module was rewriting the next entry; the
+// IRIG reader fills 8-word records (words 0-6: a SEQ_DATA_IRIG; word 7 is
+// left alone) and does not use `overwritten`.
+ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                           int* overwritten);
+ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk);
+ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk);
+// Returns and clears glb_int_status; VYK_ERR_MODULE_BUSY when the module
+// keeps it busy past the poll bound.
+ZAV_API int Read_Merge_Status_Vyk(int handlevyk);
+ZAV_API int Clear_Merge_Word_Count_Vyk(int handlevyk);
+
+ZAV_API int Setup_Merge_Mode(usint num_data_words, usint wrap_around);
+ZAV_API int Set_Merge_Label_Trigger(BYTE label);
+ZAV_API int Set_Merge_Interval_Trig(usint interval);
+ZAV_API int Set_Merge_Word_Cnt_Trig(usint count);
+ZAV_API int Set_Merge_Intr_Cond(usint condition);
+ZAV_API int Set_Merge_Trig_Cond(usint condition);
+ZAV_API int Enable_Merge_Filter_Table(usint* table_ptr);
+ZAV_API int Read_Next_Merge_Data(usint num_32bit_data_words_desired, usint* msgptr, int* overwritten);
+ZAV_API int Read_Merge_Rcvd_Word_Cnt(void);
+ZAV_API int Read_Merge_Error_Cnt(void);
+ZAV_API int Read_Merge_Status(void);
+ZAV_API int Clear_Merge_Word_Count(void);
 
 // --- Transmit channels and message stacks ----------------------------------------
 // The module firmware revision (the `revision` word), or -33.

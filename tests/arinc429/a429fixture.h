@@ -12,6 +12,15 @@
 #include "vykinstance.h"
 #include "zava429.h"
 
+// Word k of a test stream: its data and time tags tell k.
+inline zavsim::A429Word A429StreamWord(uint32_t k, uint8_t label) {
+  zavsim::A429Word w;
+  w.value = zavsim::A429MakeWord(label, k);
+  w.timeTag = k * 0x10001u;
+  zavsim::A429IrigWords(k % 366, k % 24, k % 60, (k / 60) % 60, k % 1000000, w.irig);
+  return w;
+}
+
 class A429Kinds : public ::testing::TestWithParam<A429Kind3> {
  protected:
   void SetUp() override {
@@ -29,6 +38,13 @@ class A429Kinds : public ::testing::TestWithParam<A429Kind3> {
   zavsim::A429Model& model() {
     if (GetParam() == A429Kind3::Remote) b2drmReadWordFromDpr(VykAddr(h_, 0), "settle", VykBridge(h_));
     return target_->model();
+  }
+  // The module and the host agree on the receive mode (entry sizes); IRIG
+  // entries come with the newer processor.
+  void SetRcvMode(WORD rcvMode) {
+    model().Memory().Write16(static_cast<uint32_t>(offsetof(GLOBAL, rcv_mode)), rcvMode);
+    cardvyk[h_].mrcv_mode = rcvMode;
+    if (rcvMode & VYK_RCV_IRIG) cardvyk[h_].isNiosProcessor = 1;
   }
 
   std::unique_ptr<A429Target> target_;

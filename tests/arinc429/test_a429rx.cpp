@@ -28,13 +28,7 @@ constexpr uint8_t kLabel = 0x31;
 #define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // Word k of a stream: its data and time tag tell k.
-A429Word StreamWord(uint32_t k, uint8_t label = kLabel) {
-  A429Word w;
-  w.value = zavsim::A429MakeWord(label, k);
-  w.timeTag = k * 0x10001u;
-  zavsim::A429IrigWords(k % 366, k % 24, k % 60, (k / 60) % 60, k % 1000000, w.irig);
-  return w;
-}
+A429Word StreamWord(uint32_t k, uint8_t label = kLabel) { return A429StreamWord(k, label); }
 
 uint32_t EntryWord(const BYTE* entry) {
   WORD hi, lo;
@@ -62,11 +56,7 @@ class A429Rx3 : public A429Kinds {
     for (uint32_t k = from; k < from + n; ++k) ASSERT_EQ(m.Receive(channel, StreamWord(k)), A429Rx::Stored) << k;
   }
   // The module and the host agree on the entry size.
-  void SetMode(const EntryMode& m) {
-    model().Memory().Write16(GLB(rcv_mode), m.rcvMode);
-    cardvyk[h_].mrcv_mode = m.rcvMode;
-    if (m.rcvMode & VYK_RCV_IRIG) cardvyk[h_].isNiosProcessor = 1;
-  }
+  void SetMode(const EntryMode& m) { SetRcvMode(m.rcvMode); }
   // Reads up to `n` entries; returns the words they carry.
   std::vector<uint32_t> Read(const EntryMode& m, unsigned n, int* overwritten) {
     std::vector<BYTE> out(n * m.bytes + 1);

@@ -140,11 +140,23 @@ std::vector<uint32_t> A429Model::TakeSent(unsigned channel) {
   return out;
 }
 
+bool A429Model::RxState::Follow(uint16_t first, uint16_t last, uint16_t entry, uint16_t written) {
+  if (known && start == first && end == last && size == entry && count == written) return false;
+  known = true;
+  start = first;
+  end = last;
+  size = entry;
+  count = written;
+  pos = first + (written % ((last - first + 1u) / entry)) * entry;
+  return true;
+}
+
 void A429Model::SyncReset() {
   const uint32_t gen = resetGen_.load();
   if (gen == seenGen_) return;
   seenGen_ = gen;
   for (RxState& st : rx_) st = RxState();
+  merged_ = RxState();
 }
 
 A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
@@ -171,6 +183,7 @@ A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
       if (entry != 0) Wr(errorCount, static_cast<uint16_t>(Rd(errorCount) + 1));
     }
     Post(channel, kA429EvError);
+    CountMergedError();
     return A429Rx::Error;
   }
 
@@ -192,6 +205,7 @@ A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
   }
 
   Translate(channel, config, word);
+  StoreMerged(channel, word);
 
   bool stored = false;
   if ((mode & VYK_RCV_NO_CHANNEL_BUF) == 0) {
@@ -236,15 +250,7 @@ bool A429Model::StoreSequential(unsigned channel, RxState& st, uint16_t mode, co
   const uint16_t end = Rd(A429_CHN(channel, rcv_end));
   const uint16_t count = Rd(A429_CHN(channel, rcv_count));
   if (start == 0 || end < start || end - start + 1u < size) return false;
-  const uint32_t capacity = (end - start + 1u) / size;
-  if (!st.known || st.start != start || st.end != end || st.size != size || st.count != count) {
-    st.known = true;
-    st.start = start;
-    st.end = end;
-    st.size = size;
-    st.count = count;
-    st.pos = start + (count % capacity) * size;
-  }
+  st.Follow(start, end, size, count);
 
   uint16_t entry[7] = {static_cast<uint16_t>(word.value >> 16), static_cast<uint16_t>(word.value)};
   size_t n = 2;

@@ -39,6 +39,24 @@
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
 //  - Transmission (a429tx.cpp): Transmit() below.
+//  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero and
+//    glb_end leaves room for an entry: every word a receive channel accepts
+//    (past its filter and trigger, without error) also goes there unless
+//    the merged filter (glb_config VYK_GLB_FILTER, glb_filter) drops its
+//    label or the merged trigger (high byte of glb_int_trig_cond; events
+//    kA429EvLabel with VYK_GLB_LABEL_TRIGGER and glb_lbl_trig) has not
+//    fired. Entries are SEQ_DATA, or SEQ_DATA_IRIG with VYK_RCV_IRIG, written
+//    status first (0), then the other words, then status
+//    VYK_STATUS_NEW_DATA | channel << 8. glb_current is the next write
+//    offset, glb_count counts entries; the position restarts as for a
+//    channel's buffer when the host rewrites glb_start, glb_end or
+//    glb_count. Wrapping to glb_start sets VYK_GLB_WRAP_FLAG in
+//    glb_wraparound; without VYK_GLB_WRAP_AROUND in glb_config the module
+//    stops storing instead, until the host sets the buffer up again. Words
+//    with an error count in glb_err_cnt. Events kA429EvWord, kA429EvCount
+//    (glb_cnt_trig), kA429EvWrap and kA429EvLabel go to glb_int_status by
+//    the condition in glb_int_trig_cond's low byte, under busy bit
+//    VYK_BUSY_GLOBAL of int_status_busy.
 // Words leave the module through one place (Send), and a received word passes
 // the per-channel stores in one place (Receive), so transmission and the
 // merged buffer join the same model there.
@@ -201,6 +219,10 @@ class A429Model {
     bool triggered = false;
     bool haveIntervalBase = false;
     uint32_t intervalBase = 0;
+    // Restarts the write position at entry `written` mod capacity when the
+    // host changed a bound or the count since the module last wrote; true
+    // when it did.
+    bool Follow(uint16_t first, uint16_t last, uint16_t entry, uint16_t written);
   };
 
   uint16_t Rd(uint32_t offset) { return mem_.Read16(offset); }
@@ -214,6 +236,8 @@ class A429Model {
   A429Rx ReceiveLocked(unsigned channel, const A429Word& word);
   void Send(unsigned channel, const A429Word& word);
   void DeliverLooped();
+  void StoreMerged(unsigned channel, const A429Word& word);
+  void CountMergedError();
   unsigned TransmitPass(unsigned channel);
   void Post(unsigned channel, uint16_t events);
 
@@ -234,6 +258,8 @@ class A429Model {
   std::vector<uint32_t> sent_[VYK_MAX_CHANNELS];
   int loopback_[VYK_MAX_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   uint32_t txClock_[VYK_MAX_CHANNELS] = {};
+  RxState merged_;
+  bool mergedFull_ = false;
   std::vector<std::pair<unsigned, A429Word>> looped_;  // words on their way to a loopback receiver
 };
 
