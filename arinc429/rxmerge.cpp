@@ -2,7 +2,12 @@
 // of all its receive channels: set-up, triggers, conditions and filter, the
 // block readers, the in-place readers that follow each entry's status bit,
 // and the counts and status.
+#include <string.h>
+
+#include <chrono>
+
 #include "bridgeio.h"
+#include "kernelirq.h"
 #include "vykinstance.h"
 #include "zava429.h"
 
@@ -14,6 +19,10 @@ constexpr int kErrNoRoomBuffer = -442;
 constexpr int kErrNoRoomFilter = -443;
 constexpr int kErrMode = -469;
 constexpr int kErrNoIrig = -470;
+constexpr int kErrOverrun = -471;
+constexpr unsigned kShadowEntries = 409;  // entries a shadow load takes at most (4096 bytes)
+constexpr unsigned kDmaAlign = 8;
+constexpr uint16_t kWrapFlags = 0xC000;   // glb_wraparound bits the host clears
 constexpr unsigned kIrigRecordWords = 8;  // the IRIG in-place reader's records lie 8 words apart
 
 const char kLblConfig[] = "cardvyk[handlevyk].glob->glb_config";
@@ -81,6 +90,33 @@ int ReadInPlace(int h, unsigned desired, usint* msgptr, const InPlace& r, int* o
   return static_cast<int>(got);
 }
 
+// A short pause before the wrap flags are cleared.
+void wait2micro() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// Copies `bytes` of module memory at `offset` into the shadow: by DMA on a
+// local board, directly from a simulated module's host memory.
+int ShadowCopy(const INSTANCE_VYK& s, WORD* into, uint32_t offset, uint32_t bytes) {
+  if (s.card_addr == VYK_SIMULATED_DEVICE) {
+    memcpy(into, s.segaddr + offset, bytes);
+    return 0;
+  }
+  return PerformDMARead(s.card_addr, s.module, reinterpret_cast<BYTE*>(into), bytes,
+                        reinterpret_cast<BYTE*>(static_cast<uintptr_t>(offset)));
+}
+
+// After the module overran the shadow's read position: reports it once and
+// goes on from the oldest entry the module still holds.
+int ShadowOverrun(INSTANCE_VYK& s, WORD count, unsigned capacity) {
+  s.dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData = 0;
+  s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(s.mergestart + (count % capacity) * sizeof(SEQ_DATA));
+  s.mergeShadowCount = static_cast<WORD>(count - capacity);
+  return kErrOverrun;
+}
+
 }  // namespace
 
 extern "C" {
@@ -107,6 +143,7 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
   s->counterHi[VYK_MERGED] = 0;
   s->mBufManagement[VYK_MERGED].numMsgsInLclBuffer = 0;
   s->dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData = 0;
+  s->mergeShadowCount = 0;
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   VykWr(handlevyk, VYK_GLB(glb_err_cnt), 0, "cardvyk[handlevyk].glob->glb_err_cnt");
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");
@@ -200,6 +237,92 @@ ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_w
   (void)overwritten;
   if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
   return ReadInPlace(handlevyk, num_32bit_data_words_desired, msgptr, kIrigReader, nullptr);
+}
+
+ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
+  INSTANCE_VYK* s = VykOpenSlot(handlevyk);
+  if (s == nullptr) return kErrBadHandle;
+  if (s->isQorb) return 0;
+  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;  // the shadow holds SEQ_DATA entries
+  dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
+  constexpr unsigned size = sizeof(SEQ_DATA);
+  if (!HasBuffer(*s, size)) {
+    sh.dmaShadowBufferHasData = 0;
+    return 0;
+  }
+  // The count, not the write position, tells what is new: a position equal
+  // to the read position may mean nothing new or a whole lap.
+  const unsigned capacity = (s->mergeend - s->mergestart + 1u) / size;
+  const WORD count = VykRd(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
+  const unsigned fresh = static_cast<WORD>(count - s->mergeShadowCount);
+  if (fresh == 0) {
+    sh.dmaShadowBufferHasData = 0;
+    return 0;
+  }
+  if (fresh > capacity) return ShadowOverrun(*s, count, capacity);
+  uint32_t p = s->cur_read_ptr[VYK_MERGED];
+  if (p < s->mergestart || p + size - 1 > s->mergeend) p = s->mergestart;
+  const unsigned tillEnd = (s->mergeend + 1u - p) / size;
+  unsigned n = fresh < tillEnd ? fresh : tillEnd;
+  if (n > kShadowEntries) n = kShadowEntries;
+  const uint32_t begin = p / kDmaAlign * kDmaAlign;
+  const uint32_t end = p + n * size - 1;
+  const uint32_t bytes = (end - begin + kDmaAlign) / kDmaAlign * kDmaAlign;
+  const int rc = ShadowCopy(*s, sh.msgData, begin, bytes);
+  // Entries the module wrote during the copy may have reached the stretch.
+  const WORD after = VykRd(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
+  if (static_cast<WORD>(after - s->mergeShadowCount) > capacity) return ShadowOverrun(*s, after, capacity);
+  if (rc < 0) {
+    sh.dmaShadowBufferHasData = 0;
+    return rc;
+  }
+  sh.beginDpramOffset = begin;
+  sh.endDpramOffset = end;
+  sh.nextDataWordIndex = (p - begin) / 2;
+  // Acknowledged with direct stores into the module memory, as the copy
+  // already holds them.
+  for (unsigned i = 0; i < n; ++i) {
+    const uint32_t statusAt = p + i * size + offsetof(SEQ_DATA, Status);
+    if (s->segaddr != nullptr) *reinterpret_cast<volatile WORD*>(s->segaddr + statusAt) = 0;
+  }
+  s->mergeShadowCount = static_cast<WORD>(s->mergeShadowCount + n);
+  const uint32_t next = p + n * size;
+  if (next + size - 1 <= s->mergeend) {
+    s->cur_read_ptr[VYK_MERGED] = static_cast<WORD>(next);
+  } else {
+    s->cur_read_ptr[VYK_MERGED] = s->mergestart;
+    // A wrap the module makes after this read is still told by the count.
+    const WORD wrap = VykRd(handlevyk, VYK_GLB(glb_wraparound), "cardvyk[handlevyk].glob->glb_wraparound");
+    if ((wrap & VYK_GLB_WRAP_FLAG) == 0) wait2micro();
+    VykWr(handlevyk, VYK_GLB(glb_wraparound), static_cast<WORD>(wrap & ~kWrapFlags),
+          "cardvyk[handlevyk].glob->glb_wraparound");
+  }
+  sh.dmaShadowBufferHasData = 1;
+  return 0;
+}
+
+ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
+                                           usint* pnum_32bit_data_words_read) {
+  INSTANCE_VYK* s = VykOpenSlot(handlevyk);
+  if (s == nullptr) return kErrBadHandle;
+  if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return kErrMode;
+  *pnum_32bit_data_words_read = 0;
+  dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
+  if (sh.dmaShadowBufferHasData != 1) return 0;
+  constexpr unsigned words = sizeof(SEQ_DATA) / 2;
+  const uint64_t at = sh.beginDpramOffset + 2 * sh.nextDataWordIndex;
+  const uint64_t available = sh.endDpramOffset + 1 > at ? (sh.endDpramOffset + 1 - at) / sizeof(SEQ_DATA) : 0;
+  const unsigned n = static_cast<unsigned>(num_32bit_data_words_desired < available ? num_32bit_data_words_desired
+                                                                                       : available);
+  for (unsigned i = 0; i < n; ++i) {
+    WORD* entry = sh.msgData + sh.nextDataWordIndex;
+    memcpy(pMsgBuffer + i * words, entry, sizeof(SEQ_DATA));
+    entry[words - 1] = 0;
+    sh.nextDataWordIndex += words;
+  }
+  *pnum_32bit_data_words_read = static_cast<usint>(n);
+  if (n == available) sh.dmaShadowBufferHasData = 0;
+  return 0;
 }
 
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk) {

@@ -69,6 +69,10 @@ struct INSTANCE_VYK {
   int32_t intnum;
   int32_t type;
   WORD mergestart;
+  // glb_count as of the merged buffer's shadow read position: the entries
+  // the shadow loader has taken, so that a full lap is never taken for
+  // nothing new.
+  WORD mergeShadowCount;
   WORD mergeend;
   WORD mrcv_mode;
   uint64_t instr;

@@ -143,6 +143,14 @@ ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_wo
 ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten);
 ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                            int* overwritten);
+// The shadow copy of the merged buffer (local and simulated modules; on a
+// remote module loading does nothing): a load copies up to 409 new entries
+// from the read position (-471 once when the module overran it; the next
+// load goes on from the oldest entry left), and reads hand them out until
+// the copy is empty.
+ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk);
+ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
+                                           usint* pnum_32bit_data_words_read);
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk);
 ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk);
 // Returns and clears glb_int_status; VYK_ERR_MODULE_BUSY when the module

@@ -258,6 +258,78 @@ TEST_P(A429Merge3, TransmittedWordsLoopBackIntoTheMergedBuffer) {
   EXPECT_EQ(Read_Merge_Rcvd_Word_Cnt(), 3);
 }
 
+// Loads and reads the shadow copy until it is empty; the words it held.
+std::vector<uint32_t> DrainShadow(int h, usint perRead, int* loadRc) {
+  std::vector<uint32_t> words;
+  *loadRc = Load_DmaShadowBuffer_Merge_Vyk(h);
+  std::vector<usint> rec(5 * perRead);
+  for (usint got = 1; got != 0;) {
+    EXPECT_EQ(Read_DmaShadowBuffer_Merge_Vyk(h, perRead, rec.data(), &got), 0);
+    for (unsigned i = 0; i < got; ++i) {
+      EXPECT_EQ(rec[5 * i + 4] & VYK_STATUS_NEW_DATA, VYK_STATUS_NEW_DATA);
+      words.push_back(Word32(&rec[5 * i]));
+    }
+  }
+  return words;
+}
+
+TEST_P(A429Merge3, ShadowCopyLoadsAcrossTheWrapAndTellsAFullLapFromNothing) {
+  ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 10, 1), 0);
+  Inject(0, 5);
+  int rc = 1;
+  if (GetParam() == A429Kind3::Remote) {  // no shadow on a remote module
+    EXPECT_TRUE(DrainShadow(h_, 10, &rc).empty());
+    EXPECT_EQ(rc, 0);
+    return;
+  }
+  EXPECT_EQ(Load_DmaShadowBuffer_Merge_Vyk(VYK_SLOTS), -33);
+  usint got = 9;
+  EXPECT_EQ(Read_DmaShadowBuffer_Merge_Vyk(VYK_SLOTS, 1, nullptr, &got), -33);
+  EXPECT_EQ(DrainShadow(h_, 3, &rc), Stream(0, 5));
+  EXPECT_EQ(rc, 0);
+  const WORD start = cardvyk[h_].mergestart;
+  for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(model().Memory().Read16(start + 10 * i + 8), 0) << i;
+  EXPECT_TRUE(DrainShadow(h_, 3, &rc).empty());  // nothing new
+  EXPECT_EQ(cardvyk[h_].dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData, 0);
+  // Across the end: the first load runs to the end, the next from the start.
+  Inject(5, 7);
+  EXPECT_EQ(DrainShadow(h_, 20, &rc), Stream(5, 5));
+  EXPECT_NE(model().Memory().Read16(GLB(glb_wraparound)) & VYK_GLB_WRAP_FLAG, VYK_GLB_WRAP_FLAG);
+  EXPECT_EQ(DrainShadow(h_, 20, &rc), Stream(10, 2));
+  // A whole lap leaves the write position where the reader is: still new.
+  Inject(12, 10);
+  std::vector<uint32_t> lap = DrainShadow(h_, 20, &rc);
+  for (uint32_t w : DrainShadow(h_, 20, &rc)) lap.push_back(w);
+  EXPECT_EQ(lap, Stream(12, 10));
+  // More than a lap: reported once, then the oldest entries left follow.
+  Inject(22, 13);
+  EXPECT_TRUE(DrainShadow(h_, 20, &rc).empty());
+  EXPECT_EQ(rc, -471);
+  std::vector<uint32_t> rest = DrainShadow(h_, 20, &rc);
+  for (uint32_t w : DrainShadow(h_, 20, &rc)) rest.push_back(w);
+  EXPECT_EQ(rest, Stream(25, 10));
+}
+
+TEST_P(A429Merge3, ShadowLoadTakesAtMost409Entries) {
+  if (GetParam() == A429Kind3::Remote) GTEST_SKIP() << "no shadow on a remote module";
+  ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 500, 1), 0);
+  Inject(0, 450);
+  ASSERT_EQ(Load_DmaShadowBuffer_Merge_Vyk(h_), 0);
+  std::vector<usint> rec(5 * 200);
+  usint got = 0;
+  for (usint want : {200, 200}) {
+    ASSERT_EQ(Read_DmaShadowBuffer_Merge_Vyk(h_, 200, rec.data(), &got), 0);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(cardvyk[h_].dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData, 1);
+  }
+  ASSERT_EQ(Read_DmaShadowBuffer_Merge_Vyk(h_, 200, rec.data(), &got), 0);
+  EXPECT_EQ(got, 9);
+  EXPECT_EQ(Word32(&rec[5 * 8]), StreamWord(408).value);
+  EXPECT_EQ(cardvyk[h_].dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData, 0);
+  int rc = 1;
+  EXPECT_EQ(DrainShadow(h_, 100, &rc), Stream(409, 41));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Merge3,
                          ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
