@@ -1,7 +1,8 @@
 // zava429.h: the ARINC 429 module library: opening a module (local board,
 // remote device, or a simulated module that lives in host memory), receive
 // channels with their buffers and label tables, the sequential reader,
-// translation tables, the merged receive buffer, and transmit channels with their message stacks.
+// translation tables, the merged receive buffer, transmit channels with
+// their message stacks, and time-tagged transmit.
 //
 // Handles are indexes 0..256 of a process-wide table; an operation that takes
 // one answers -33 for a handle that is not open. The forms without the _Vyk
@@ -203,6 +204,16 @@ ZAV_API int Read_Tx_Total_Words_Sent(usint channel);
 ZAV_API int Get_Message_Address(usint channel, usint msg_num, BYTE** card_dataptr);
 ZAV_API int Set_Transmit_Loop_Counter(usint channel, usint loop_cntr);
 ZAV_API int Setup_Frame(usint channel, usint begin_message, usint end_message);
+
+// --- Time-tagged transmit -----------------------------------------------------------
+// Sets up a ring of 5000 SEQ_DATA records and the ten-word map after it
+// (rcv_mode VYK_RCV_TTAG_XMT, plus VYK_RCV_TTAG_XMT2 when `flag` is that
+// bit); -442 when they do not fit in the allocation area.
+ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap);
+// Writes records into the ring, the status of each last; once the ring has
+// wrapped, only over records the module marked sent (Status low byte 0xFF).
+// `*labelsAdded` receives the number written (0 before a set-up).
+ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, int* labelsAdded);
 
 }  // extern "C"
 

@@ -11,12 +11,13 @@ namespace {
 }  // namespace
 
 void A429Model::CountMergedError() {
-  if (Rd(A429_GLB(glb_start)) != 0)
+  if (Rd(A429_GLB(glb_start)) != 0 && (Rd(A429_GLB(rcv_mode)) & VYK_RCV_TTAG_XMT) == 0)
     Wr(A429_GLB(glb_err_cnt), static_cast<uint16_t>(Rd(A429_GLB(glb_err_cnt)) + 1));
 }
 
 void A429Model::StoreMerged(unsigned channel, const A429Word& word) {
   const uint16_t mode = Rd(A429_GLB(rcv_mode));
+  if (mode & VYK_RCV_TTAG_XMT) return;  // the registers describe the time-tagged ring
   const bool irig = (mode & VYK_RCV_IRIG) != 0;
   const uint16_t size = irig ? uint16_t{sizeof(SEQ_DATA_IRIG)} : uint16_t{sizeof(SEQ_DATA)};
   const uint16_t start = Rd(A429_GLB(glb_start));

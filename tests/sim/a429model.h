@@ -39,8 +39,8 @@
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
 //  - Transmission (a429tx.cpp): Transmit() below.
-//  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero and
-//    glb_end leaves room for an entry: every word a receive channel accepts
+//  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero,
+//    glb_end leaves room for an entry and rcv_mode lacks VYK_RCV_TTAG_XMT: every word a receive channel accepts
 //    (past its filter and trigger, without error) also goes there unless
 //    the merged filter (glb_config VYK_GLB_FILTER, glb_filter) drops its
 //    label or the merged trigger (high byte of glb_int_trig_cond; events
@@ -198,6 +198,14 @@ class A429Model {
   // clock, which advances by 1 + the inter-word delay per word and by the
   // intermsg word after each message. Returns the words sent.
   unsigned Transmit(unsigned channel, unsigned passes = 1);
+  // Time-tagged transmit (rcv_mode VYK_RCV_TTAG_XMT; ring from glb_start
+  // to glb_end, a429ttag.cpp): sends, in ring order from where it stopped
+  // last (glb_start after the host rewrites it), every record whose Status
+  // low byte is neither 0 (empty) nor 0xFF (sent) and whose time tag is at
+  // most `now`, on the transmit channel in bits 8-11 of its Status, and
+  // marks it sent (low byte 0xFF); stops at the first record that is not
+  // waiting or not yet due. Returns the records sent.
+  unsigned PlayTimeTagged(uint32_t now);
   // Words sent on transmit channel `tx` (by its walk or by translation)
   // arrive on channel `rx` as if received there; `rx` < 0: on none.
   void SetLoopback(unsigned tx, int rx);
@@ -259,6 +267,8 @@ class A429Model {
   int loopback_[VYK_MAX_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   uint32_t txClock_[VYK_MAX_CHANNELS] = {};
   RxState merged_;
+  uint16_t ttagStart_ = 0;  // glb_start the play position belongs to
+  uint32_t ttagPos_ = 0;
   bool mergedFull_ = false;
   std::vector<std::pair<unsigned, A429Word>> looped_;  // words on their way to a loopback receiver
 };
