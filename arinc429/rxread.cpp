@@ -73,9 +73,11 @@ int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWO
   return 0;
 }
 
+}  // namespace
+
 // Hands out up to `desired` entries of `size` bytes from the host buffer,
 // refilling it from the module when it runs dry.
-int HandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig) {
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig) {
   INSTANCE_VYK& s = cardvyk[h];
   s_RcvBufManagement& m = s.mBufManagement[channel];
   BYTE*& next = irig ? m.pNextIRIGMsgInLclBuffer : m.pNextSeqMsgInLclBuffer;
@@ -106,8 +108,6 @@ int HandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten
   if (seen != 1 && overwritten != nullptr) *overwritten = seen;
   return i;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -186,7 +186,7 @@ ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_dat
   if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;
   if (msgptr == nullptr) return kErrChannel;
   const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES) : sizeof(SEQ_DATA);
-  return HandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size, false);
+  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size, false);
 }
 
 ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
@@ -197,7 +197,7 @@ ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bi
   if (!(s->mrcv_mode & VYK_RCV_IRIG)) return kErrMode;
   if (channel > s->max_channels || channel > VYK_MERGED) return kErrChannel;
   if (msgptr == nullptr) return kErrChannel;
-  return HandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA_IRIG), true);
+  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA_IRIG), true);
 }
 
 ZAV_API int Read_Next_Data(usint channel, usint desired, usint* msgptr, int* overwritten) {

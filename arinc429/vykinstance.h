@@ -69,6 +69,10 @@ struct INSTANCE_VYK {
   int32_t intnum;
   int32_t type;
   WORD mergestart;
+  // glb_count as of the merged buffer's shadow read position: the entries
+  // the shadow loader has taken, so that a full lap is never taken for
+  // nothing new.
+  WORD mergeShadowCount;
   WORD mergeend;
   WORD mrcv_mode;
   uint64_t instr;
@@ -159,6 +163,12 @@ inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
 // Polls `int_status_busy` until none of `bits` is set; false when the module
 // still holds them after the bound of polls.
 bool VykWaitNotBusy(int handle, WORD bits);
+
+// Hands out up to `desired` entries of `size` bytes of channel `channel`
+// (VYK_MERGED: the merged buffer) through the host buffer, refilling it with
+// block reads; the count handed out, or the block read's code when nothing
+// could be.
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig);
 
 // Forgets the host's account of every receive buffer of the slot.
 void VykResetRxAccounts(INSTANCE_VYK& s);

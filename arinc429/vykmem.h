@@ -145,6 +145,14 @@ struct LOOKUP_IRIG_VYK {
   uint16_t status;
 };
 
+// Transmit block: one message of a transmit channel's stack.
+struct TRANS_BLK {
+  uint16_t control;    // VYK_TX_*; VYK_TX_END in the block that ends the stack
+  uint16_t dly_wdcnt;  // low byte: words in the message; high byte: inter-word delay
+  uint16_t data;       // offset of the message's data area (4 bytes a word, high half first)
+  uint16_t intermsg;   // inter-message rate
+};
+
 // Translation entry: `Function` (VYK_XLT_*) and up to five operands, one per
 // operation in use that takes one, in the order AND, OR, XOR, ADD, SUBTRACT,
 // NAND, NOR, REPLACE, REPLACE-label. Each 32-bit value is two words, low word
@@ -199,6 +207,13 @@ enum {
   // Status word of every receive entry
   VYK_STATUS_NEW_DATA = 0x0001,
   VYK_STATUS_INTERRUPT = 0x8000,  // look-up entry: interrupt when the label arrives
+
+  // TRANS_BLK control
+  VYK_TX_ERR_MASK = 0x3F,  // error injection
+  VYK_TX_SKIP = 0x40,
+  VYK_TX_ONCE = 0x80,
+  VYK_TX_END = 0xFFFF,
+  VYK_TX_BLOCK_BYTES = 8,
 
   // TRANSLATIONENTRY Function bits
   VYK_XLT_AND = 0x001,
@@ -279,6 +294,7 @@ static_assert(offsetof(struct LOOKUP_VYK, status) == 10, "LOOKUP_VYK layout");
 static_assert(sizeof(struct LOOKUP_IRIG_VYK) == 16, "LOOKUP_IRIG_VYK is 16 bytes");
 static_assert(offsetof(struct LOOKUP_IRIG_VYK, errorCount) == 12, "LOOKUP_IRIG_VYK layout");
 static_assert(offsetof(struct LOOKUP_IRIG_VYK, status) == 14, "LOOKUP_IRIG_VYK layout");
+static_assert(sizeof(struct TRANS_BLK) == VYK_TX_BLOCK_BYTES, "TRANS_BLK is 8 bytes");
 static_assert(sizeof(struct TRANSLATIONENTRY) == VYK_XLT_ENTRY_BYTES, "TRANSLATIONENTRY is 24 bytes");
 static_assert(offsetof(struct TRANSLATIONENTRY, Data) == 4, "TRANSLATIONENTRY layout");
 static_assert(alignof(struct TRANSLATIONENTRY) == 2, "TRANSLATIONENTRY sits at even offsets");

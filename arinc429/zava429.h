@@ -1,7 +1,8 @@
-// zava429.h: the ARINC 429 module library, receive side: opening a module
-// (local board, remote device, or a simulated module that lives in host
-// memory), receive channels with their buffers and label tables, the
-// sequential reader, and translation tables.
+// zava429.h: the ARINC 429 module library: opening a module (local board,
+// remote device, or a simulated module that lives in host memory), receive
+// channels with their buffers and label tables, the sequential reader,
+// translation tables, the merged receive buffer, transmit channels with
+// their message stacks, and time-tagged transmit.
 //
 // Handles are indexes 0..256 of a process-wide table; an operation that takes
 // one answers -33 for a handle that is not open. The forms without the _Vyk
@@ -233,6 +234,103 @@ ZAV_API int Wait_For_Interrupt_DIO(int brddio, DWORD timeout);
 ZAV_API int Get_Interrupt_Count_DIO(int brddio, DWORD* Sys_Interrupts_Ptr);
 ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWORD timeout,
                                              uint64_t* Interrupt_Bitfield);
+
+// --- Merged receive buffer ------------------------------------------------------------
+// The module writes the words of all its receive channels into one circular
+// buffer; the host treats it as channel 10 (VYK_MERGED) of its accounts.
+ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap_around);
+ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label);
+ZAV_API int Set_Merge_Interval_Trig_Vyk(int handlevyk, usint interval);
+ZAV_API int Set_Merge_Word_Cnt_Trig_Vyk(int handlevyk, usint count);
+ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition);
+ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition);
+// `table_ptr`: 256 words, or VYK_FILTER_DISABLE.
+ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr);
+// Block readers: as Read_Next_Data_Vyk and Read_Next_Data_IRIG_Vyk on the
+// merged buffer.
+ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                     int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                          int* overwritten);
+// In-place readers: follow each entry's status bit from the host's read
+// position and clear the status of each entry taken. The fast reader takes
+// SEQ_DATA entries (at most one buffer's worth a call) and sets
+// `*overwritten` to -1 when the module was rewriting the next entry; the
+// IRIG reader fills 8-word records (words 0-6: a SEQ_DATA_IRIG; word 7 is
+// left alone) and does not use `overwritten`.
+ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
+                                           int* overwritten);
+// The shadow copy of the merged buffer (local and simulated modules; on a
+// remote module loading does nothing): a load copies up to 409 new entries
+// from the read position (-471 once when the module overran it; the next
+// load goes on from the oldest entry left), and reads hand them out until
+// the copy is empty.
+ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk);
+ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
+                                           usint* pnum_32bit_data_words_read);
+ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk);
+ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk);
+// Returns and clears glb_int_status; VYK_ERR_MODULE_BUSY when the module
+// keeps it busy past the poll bound.
+ZAV_API int Read_Merge_Status_Vyk(int handlevyk);
+ZAV_API int Clear_Merge_Word_Count_Vyk(int handlevyk);
+
+ZAV_API int Setup_Merge_Mode(usint num_data_words, usint wrap_around);
+ZAV_API int Set_Merge_Label_Trigger(BYTE label);
+ZAV_API int Set_Merge_Interval_Trig(usint interval);
+ZAV_API int Set_Merge_Word_Cnt_Trig(usint count);
+ZAV_API int Set_Merge_Intr_Cond(usint condition);
+ZAV_API int Set_Merge_Trig_Cond(usint condition);
+ZAV_API int Enable_Merge_Filter_Table(usint* table_ptr);
+ZAV_API int Read_Next_Merge_Data(usint num_32bit_data_words_desired, usint* msgptr, int* overwritten);
+ZAV_API int Read_Merge_Rcvd_Word_Cnt(void);
+ZAV_API int Read_Merge_Error_Cnt(void);
+ZAV_API int Read_Merge_Status(void);
+ZAV_API int Clear_Merge_Word_Count(void);
+
+// --- Transmit channels and message stacks ----------------------------------------
+// The module firmware revision (the `revision` word), or -33.
+ZAV_API int Read_Revision_Vyk(int handlevyk);
+ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
+                                       usint loop_cntr);
+// Returns the new message's number (1, 2, ...).
+ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size);
+// `msgptr` holds 2 x `word_cnt` 16-bit words, the high half of each ARINC
+// word first. Only bits 0-5 of `err_inj` are used.
+ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
+                             usint interword_dly, usint intermsg_rate, usint* msgptr);
+// `skip_flag` VYK_TX_SKIP skips the message; any other value sends it again.
+ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint skip_flag);
+ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num);
+ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel);
+ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel);
+// `*card_dataptr` receives module base + the message's data offset (the
+// module offset itself on a remote module), counted from the walk's start.
+ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr);
+ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr);
+// `end_message` 0: the last allocated message.
+ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, usint end_message);
+
+ZAV_API int Setup_Transmit_Channel(usint channel, usint config, usint max_messages, usint loop_cntr);
+ZAV_API int Allocate_Message(usint channel, usint max_msg_size);
+ZAV_API int Load_Message(usint channel, usint msg_num, usint err_inj, usint word_cnt, usint interword_dly,
+                         usint intermsg_rate, usint* msgptr);
+ZAV_API int Read_Tx_Loop_Cnt(usint channel);
+ZAV_API int Read_Tx_Total_Words_Sent(usint channel);
+ZAV_API int Get_Message_Address(usint channel, usint msg_num, BYTE** card_dataptr);
+ZAV_API int Set_Transmit_Loop_Counter(usint channel, usint loop_cntr);
+ZAV_API int Setup_Frame(usint channel, usint begin_message, usint end_message);
+
+// --- Time-tagged transmit -----------------------------------------------------------
+// Sets up a ring of 5000 SEQ_DATA records and the ten-word map after it
+// (rcv_mode VYK_RCV_TTAG_XMT, plus VYK_RCV_TTAG_XMT2 when `flag` is that
+// bit); -442 when they do not fit in the allocation area.
+ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap);
+// Writes records into the ring, the status of each last; once the ring has
+// wrapped, only over records the module marked sent (Status low byte 0xFF).
+// `*labelsAdded` receives the number written (0 before a set-up).
+ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, int* labelsAdded);
 
 }  // extern "C"
 

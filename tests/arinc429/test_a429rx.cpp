@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "a429target.h"
+#include "a429fixture.h"
 #include "bridgetable.h"
 #include "vykinstance.h"
 #include "zava429.h"
@@ -28,13 +28,7 @@ constexpr uint8_t kLabel = 0x31;
 #define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // Word k of a stream: its data and time tag tell k.
-A429Word StreamWord(uint32_t k, uint8_t label = kLabel) {
-  A429Word w;
-  w.value = zavsim::A429MakeWord(label, k);
-  w.timeTag = k * 0x10001u;
-  zavsim::A429IrigWords(k % 366, k % 24, k % 60, (k / 60) % 60, k % 1000000, w.irig);
-  return w;
-}
+A429Word StreamWord(uint32_t k, uint8_t label = kLabel) { return A429StreamWord(k, label); }
 
 uint32_t EntryWord(const BYTE* entry) {
   WORD hi, lo;
@@ -55,34 +49,14 @@ const EntryMode kModes[] = {
     {"IRIG", VYK_RCV_IRIG, sizeof(SEQ_DATA_IRIG)},
 };
 
-class A429Rx3 : public ::testing::TestWithParam<A429Kind3> {
+class A429Rx3 : public A429Kinds {
  protected:
-  void SetUp() override {
-    target_ = MakeA429Target(GetParam());
-    ASSERT_TRUE(target_->ok()) << target_->why();
-    h_ = target_->Init(0x0007, 0x0002);
-    ASSERT_GE(h_, 0);
-  }
-  void TearDown() override {
-    for (int h = 0; h < VYK_SLOTS; ++h)
-      if (cardvyk[h].allocated) Release_Module_Vyk(h);
-  }
-  // The module, once every write the library sent has arrived (remote
-  // writes are not answered; a read behind them on the same channel is).
-  zavsim::A429Model& model() {
-    if (GetParam() == A429Kind3::Remote) b2drmReadWordFromDpr(VykAddr(h_, 0), "settle", VykBridge(h_));
-    return target_->model();
-  }
   void Inject(uint32_t from, uint32_t n, usint channel = kRx) {
     zavsim::A429Model& m = model();
     for (uint32_t k = from; k < from + n; ++k) ASSERT_EQ(m.Receive(channel, StreamWord(k)), A429Rx::Stored) << k;
   }
   // The module and the host agree on the entry size.
-  void SetMode(const EntryMode& m) {
-    model().Memory().Write16(GLB(rcv_mode), m.rcvMode);
-    cardvyk[h_].mrcv_mode = m.rcvMode;
-    if (m.rcvMode & VYK_RCV_IRIG) cardvyk[h_].isNiosProcessor = 1;
-  }
+  void SetMode(const EntryMode& m) { SetRcvMode(m.rcvMode); }
   // Reads up to `n` entries; returns the words they carry.
   std::vector<uint32_t> Read(const EntryMode& m, unsigned n, int* overwritten) {
     std::vector<BYTE> out(n * m.bytes + 1);
@@ -99,9 +73,6 @@ class A429Rx3 : public ::testing::TestWithParam<A429Kind3> {
     for (uint32_t k = from; k < from + n; ++k) v.push_back(StreamWord(k).value);
     return v;
   }
-
-  std::unique_ptr<A429Target> target_;
-  int h_ = -1;
 };
 
 TEST_P(A429Rx3, BufferLayoutAndRefusals) {

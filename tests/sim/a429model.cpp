@@ -140,16 +140,34 @@ std::vector<uint32_t> A429Model::TakeSent(unsigned channel) {
   return out;
 }
 
+bool A429Model::RxState::Follow(uint16_t first, uint16_t last, uint16_t entry, uint16_t written) {
+  if (known && start == first && end == last && size == entry && count == written) return false;
+  known = true;
+  start = first;
+  end = last;
+  size = entry;
+  count = written;
+  pos = first + (written % ((last - first + 1u) / entry)) * entry;
+  return true;
+}
+
 void A429Model::SyncReset() {
   const uint32_t gen = resetGen_.load();
   if (gen == seenGen_) return;
   seenGen_ = gen;
   for (RxState& st : rx_) st = RxState();
+  merged_ = RxState();
 }
 
 A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
   std::lock_guard<std::mutex> lock(mu_);
   SyncReset();
+  const A429Rx rx = ReceiveLocked(channel, word);
+  DeliverLooped();
+  return rx;
+}
+
+A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
   if (channel >= channels_ || Rd(A429_GLB(ch_config) + 2 * channel) != VYK_CH_RECEIVE) return A429Rx::NotReceiver;
   RxState& st = rx_[channel];
   const uint16_t config = Rd(A429_CHN(channel, config));
@@ -165,6 +183,7 @@ A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
       if (entry != 0) Wr(errorCount, static_cast<uint16_t>(Rd(errorCount) + 1));
     }
     Post(channel, kA429EvError);
+    CountMergedError();
     return A429Rx::Error;
   }
 
@@ -185,7 +204,8 @@ A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
     st.triggered = true;
   }
 
-  Translate(channel, config, word.value);
+  Translate(channel, config, word);
+  StoreMerged(channel, word);
 
   bool stored = false;
   if ((mode & VYK_RCV_NO_CHANNEL_BUF) == 0) {
@@ -230,15 +250,7 @@ bool A429Model::StoreSequential(unsigned channel, RxState& st, uint16_t mode, co
   const uint16_t end = Rd(A429_CHN(channel, rcv_end));
   const uint16_t count = Rd(A429_CHN(channel, rcv_count));
   if (start == 0 || end < start || end - start + 1u < size) return false;
-  const uint32_t capacity = (end - start + 1u) / size;
-  if (!st.known || st.start != start || st.end != end || st.size != size || st.count != count) {
-    st.known = true;
-    st.start = start;
-    st.end = end;
-    st.size = size;
-    st.count = count;
-    st.pos = start + (count % capacity) * size;
-  }
+  st.Follow(start, end, size, count);
 
   uint16_t entry[7] = {static_cast<uint16_t>(word.value >> 16), static_cast<uint16_t>(word.value)};
   size_t n = 2;
@@ -289,7 +301,8 @@ bool A429Model::StoreLookup(unsigned channel, uint16_t mode, const A429Word& wor
   return true;
 }
 
-void A429Model::Translate(unsigned channel, uint16_t config, uint32_t value) {
+void A429Model::Translate(unsigned channel, uint16_t config, const A429Word& word) {
+  const uint32_t value = word.value;
   if ((config & VYK_CFG_TRANSLATION) == 0) return;
   const uint16_t table = Rd(A429_CHN(channel, rcv_filter));
   const unsigned next = channel + 1;
@@ -302,12 +315,9 @@ void A429Model::Translate(unsigned channel, uint16_t config, uint32_t value) {
   for (unsigned i = 0; i < 1 + VYK_XLT_MAX_OPERANDS; ++i)
     words[i] = Rd(entry + 4 * i) | (static_cast<uint32_t>(Rd(entry + 4 * i + 2)) << 16);  // low word first
   if (words[0] & VYK_XLT_SKIP) return;
-  Send(next, ApplyTranslation(words[0], words + 1, value));
-}
-
-void A429Model::Send(unsigned channel, uint32_t value) {
-  sent_[channel].push_back(value);
-  Wr(A429_CHN(channel, rcv_count), static_cast<uint16_t>(Rd(A429_CHN(channel, rcv_count)) + 1));
+  A429Word out = word;
+  out.value = ApplyTranslation(words[0], words + 1, value);
+  Send(next, out);
 }
 
 void A429Model::Post(unsigned channel, uint16_t events) {

@@ -38,6 +38,25 @@
 //  - Errors: a word received with an error is not stored; it counts in
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
+//  - Transmission (a429tx.cpp): Transmit() below.
+//  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero,
+//    glb_end leaves room for an entry and rcv_mode lacks VYK_RCV_TTAG_XMT: every word a receive channel accepts
+//    (past its filter and trigger, without error) also goes there unless
+//    the merged filter (glb_config VYK_GLB_FILTER, glb_filter) drops its
+//    label or the merged trigger (high byte of glb_int_trig_cond; events
+//    kA429EvLabel with VYK_GLB_LABEL_TRIGGER and glb_lbl_trig) has not
+//    fired. Entries are SEQ_DATA, or SEQ_DATA_IRIG with VYK_RCV_IRIG, written
+//    status first (0), then the other words, then status
+//    VYK_STATUS_NEW_DATA | channel << 8. glb_current is the next write
+//    offset, glb_count counts entries; the position restarts as for a
+//    channel's buffer when the host rewrites glb_start, glb_end or
+//    glb_count. Wrapping to glb_start sets VYK_GLB_WRAP_FLAG in
+//    glb_wraparound; without VYK_GLB_WRAP_AROUND in glb_config the module
+//    stops storing instead, until the host sets the buffer up again. Words
+//    with an error count in glb_err_cnt. Events kA429EvWord, kA429EvCount
+//    (glb_cnt_trig), kA429EvWrap and kA429EvLabel go to glb_int_status by
+//    the condition in glb_int_trig_cond's low byte, under busy bit
+//    VYK_BUSY_GLOBAL of int_status_busy.
 // Words leave the module through one place (Send), and a received word passes
 // the per-channel stores in one place (Receive), so transmission and the
 // merged buffer join the same model there.
@@ -49,6 +68,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "vykmem.h"
@@ -166,6 +186,30 @@ class A429Model {
   // Words sent on transmit channel `channel`, oldest first; taking clears.
   std::vector<uint32_t> TakeSent(unsigned channel);
 
+  // Makes up to `passes` passes of transmit channel `channel`'s walk: the
+  // tr_stk_cnt blocks from tr_stk_ptr, stopping early at a VYK_TX_END
+  // block. A message with VYK_TX_SKIP is passed over; one with VYK_TX_ONCE
+  // is sent and then marked VYK_TX_SKIP (its once bit cleared); one with
+  // error-injection bits sends its words with an error. Its words are the
+  // dly_wdcnt low byte's count of 32-bit words at `data`, high half first.
+  // tr_loop_cnt is the passes left: a pass is made only while it is
+  // nonzero, and each pass takes one off, except that 0xFFFF loops for ever.
+  // rcv_count counts the words sent. Each word's time tag is the channel's
+  // clock, which advances by 1 + the inter-word delay per word and by the
+  // intermsg word after each message. Returns the words sent.
+  unsigned Transmit(unsigned channel, unsigned passes = 1);
+  // Time-tagged transmit (rcv_mode VYK_RCV_TTAG_XMT; ring from glb_start
+  // to glb_end, a429ttag.cpp): sends, in ring order from where it stopped
+  // last (glb_start after the host rewrites it), every record whose Status
+  // low byte is neither 0 (empty) nor 0xFF (sent) and whose time tag is at
+  // most `now`, on the transmit channel in bits 8-11 of its Status, and
+  // marks it sent (low byte 0xFF); stops at the first record that is not
+  // waiting or not yet due. Returns the records sent.
+  unsigned PlayTimeTagged(uint32_t now);
+  // Words sent on transmit channel `tx` (by its walk or by translation)
+  // arrive on channel `rx` as if received there; `rx` < 0: on none.
+  void SetLoopback(unsigned tx, int rx);
+
   unsigned Channels() const { return channels_; }
   uint32_t Resets() const { return resets_.load(); }
   uint32_t InterruptsRaised() const { return interrupts_.load(); }
@@ -183,6 +227,10 @@ class A429Model {
     bool triggered = false;
     bool haveIntervalBase = false;
     uint32_t intervalBase = 0;
+    // Restarts the write position at entry `written` mod capacity when the
+    // host changed a bound or the count since the module last wrote; true
+    // when it did.
+    bool Follow(uint16_t first, uint16_t last, uint16_t entry, uint16_t written);
   };
 
   uint16_t Rd(uint32_t offset) { return mem_.Read16(offset); }
@@ -192,8 +240,13 @@ class A429Model {
   bool StoreSequential(unsigned channel, RxState& st, uint16_t mode, const A429Word& word, uint16_t* events);
   bool StoreLookup(unsigned channel, uint16_t mode, const A429Word& word, uint16_t* events);
   uint32_t LookupEntry(unsigned channel, uint8_t label);
-  void Translate(unsigned channel, uint16_t config, uint32_t value);
-  void Send(unsigned channel, uint32_t value);
+  void Translate(unsigned channel, uint16_t config, const A429Word& word);
+  A429Rx ReceiveLocked(unsigned channel, const A429Word& word);
+  void Send(unsigned channel, const A429Word& word);
+  void DeliverLooped();
+  void StoreMerged(unsigned channel, const A429Word& word);
+  void CountMergedError();
+  unsigned TransmitPass(unsigned channel);
   void Post(unsigned channel, uint16_t events);
 
   A429Memory& mem_;
@@ -211,6 +264,13 @@ class A429Model {
   uint32_t seenGen_ = 0;
   RxState rx_[VYK_MAX_CHANNELS];
   std::vector<uint32_t> sent_[VYK_MAX_CHANNELS];
+  int loopback_[VYK_MAX_CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  uint32_t txClock_[VYK_MAX_CHANNELS] = {};
+  RxState merged_;
+  uint16_t ttagStart_ = 0;  // glb_start the play position belongs to
+  uint32_t ttagPos_ = 0;
+  bool mergedFull_ = false;
+  std::vector<std::pair<unsigned, A429Word>> looped_;  // words on their way to a loopback receiver
 };
 
 }  // namespace zavsim

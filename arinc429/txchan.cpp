@@ -1,0 +1,285 @@
+// txchan.cpp: transmit channels: the message stack the module walks, its
+// messages and their data, frames, and the loop and words-sent counters.
+//
+// The stack is max_messages blocks of TRANS_BLK followed by an end block
+// whose control word is VYK_TX_END; the data word of block n holds where
+// message n's data area ends (and message n+1's begins).
+#include "bridgeio.h"
+#include "vykinstance.h"
+#include "zava429.h"
+
+namespace {
+
+constexpr int kErrBadHandle = -33;
+constexpr int kErrFrameBounds = -428;
+constexpr int kErrNoStack = -431;
+constexpr int kErrModeWhileRunning = -433;
+constexpr int kErrSetupArgs = -436;
+constexpr int kErrNoRoomStack = -437;
+constexpr int kErrNotTransmitter = -438;
+constexpr int kErrLoadArgs = -439;
+constexpr int kErrMessageNumber = -440;
+constexpr int kErrLoopCountChannel = -444;
+constexpr int kErrAllocArgs = -446;
+constexpr int kErrNoRoomMessage = -447;
+constexpr int kErrStackFull = -448;
+constexpr int kErrSentChannel = -450;
+constexpr int kErrEditChannel = -452;
+constexpr int kErrEditMessage = -453;
+constexpr int kErrNoTimeUnits = -464;
+constexpr int kErrNoSendOnce = -475;
+
+constexpr unsigned kMaxTimeUnitRate = 1310;
+constexpr unsigned kSendOnceRevision = 623;
+
+const char kLblConfig[] = "cardvyk[handlevyk].glob->dpchn[channel].config";
+const char kLblStkPtr[] = "cardvyk[handlevyk].glob->dpchn[channel].tr_stk_ptr";
+const char kLblStkCnt[] = "cardvyk[handlevyk].glob->dpchn[channel].tr_stk_cnt";
+const char kLblLoopCnt[] = "cardvyk[handlevyk].glob->dpchn[channel].tr_loop_cnt";
+const char kLblControl[] = "tblk->control";
+
+uint32_t BlockAt(uint32_t stack, unsigned index) { return stack + VYK_TX_BLOCK_BYTES * index; }
+uint32_t ControlOf(uint32_t block) { return block + offsetof(TRANS_BLK, control); }
+uint32_t DataOf(uint32_t block) { return block + offsetof(TRANS_BLK, data); }
+
+// The slot of an open module whose channel has a register block and a host
+// record, or null with `*rc` set to -33 or `channelCode`.
+INSTANCE_VYK* Channel(int h, usint channel, int channelCode, int* rc) {
+  INSTANCE_VYK* s = VykOpenSlot(h);
+  *rc = s == nullptr ? kErrBadHandle : !VykRegChannel(*s, channel) ? channelCode : 0;
+  return *rc == 0 ? s : nullptr;
+}
+
+bool IsTransmitter(int h, usint channel) {
+  return VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") ==
+         VYK_CH_TRANSMIT;
+}
+
+// The checks that editing a message starts with: the block of message
+// `msg_num` of the channel's stack, or a code.
+int MessageBlock(int h, usint channel, usint msg_num, int channelCode, int messageCode) {
+  int rc = 0;
+  INSTANCE_VYK* s = Channel(h, channel, channelCode, &rc);
+  if (s == nullptr) return rc;
+  if (s->transmit_data_begin[channel] == 0) return kErrNoStack;
+  if (msg_num == 0 || msg_num > s->total_num_messages[channel]) return messageCode;
+  return static_cast<int>(BlockAt(s->transmit_data_begin[channel], msg_num - 1u));
+}
+
+// The inter-message word for a rate in time units, or -1 where the module
+// keeps the word it has.
+long TimeUnitRate(const INSTANCE_VYK& s, WORD config, usint rate) {
+  switch (config & 3) {
+    case 0: return static_cast<WORD>(rate * 1000u / 160u);
+    case 1: return static_cast<WORD>(rate * 50u);
+    case 2: return static_cast<WORD>(static_cast<int64_t>(rate) * s.prog_bit_rate / 2000);
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+ZAV_API int Read_Revision_Vyk(int handlevyk) {
+  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  return VykRd(handlevyk, VYK_GLB(revision), "cardvyk[handlevyk].glob->revision");
+}
+
+ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
+                                       usint loop_cntr) {
+  int rc = 0;
+  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrSetupArgs, &rc);
+  if (s == nullptr) return rc;
+  if (max_messages == 0) return kErrSetupArgs;
+  const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
+  if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
+      VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
+    return kErrModeWhileRunning;
+  // The room covers all that is taken: the stack with its end block and,
+  // with a frame, the frame area after it.
+  const uint64_t stackBytes = uint64_t{VYK_TX_BLOCK_BYTES} * (max_messages + 1u);
+  const uint64_t frameBytes = (config & VYK_CFG_FRAME) ? 16ull * max_messages + 40 : 0;
+  if (static_cast<uint64_t>(s->dataptr) + stackBytes + frameBytes > VYK_ALLOC_AREA_BYTES) return kErrNoRoomStack;
+  if ((config & VYK_CFG_RATE_TIME_UNITS) &&
+      (VykRd(handlevyk, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status") & VYK_BRD_TIME_UNIT_RATES) == 0)
+    return kErrNoTimeUnits;
+  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+
+  // The walk is emptied before the new stack is built and pointed at, so
+  // that the module never walks a block of the old stack or one not yet
+  // built.
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), 0, kLblStkCnt);
+  VykWr(handlevyk, VYK_CHN(channel, config), config, kLblConfig);
+  const WORD stack = static_cast<WORD>(s->dataptr);
+  s->dataptr += stackBytes;
+  for (unsigned m = 0; m < max_messages; ++m) VykWr(handlevyk, ControlOf(BlockAt(stack, m)), 0, kLblControl);
+  VykWr(handlevyk, ControlOf(BlockAt(stack, max_messages)), VYK_TX_END, kLblControl);
+  s->transmit_data_begin[channel] = stack;
+  s->total_num_messages[channel] = 0;
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
+  if (frameBytes != 0) {
+    VykWr(handlevyk, VYK_CHN(channel, fr_start), static_cast<WORD>(s->dataptr),
+          "cardvyk[handlevyk].glob->dpchn[channel].fr_start");
+    s->dataptr += frameBytes;
+    VykWr(handlevyk, VYK_CHN(channel, fr_end), static_cast<WORD>(s->dataptr - 2),
+          "cardvyk[handlevyk].glob->dpchn[channel].fr_end");
+  }
+  VykWr(handlevyk, VYK_CHN(channel, tr_loop_cnt), loop_cntr, kLblLoopCnt);
+  return 0;
+}
+
+ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size) {
+  int rc = 0;
+  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrAllocArgs, &rc);
+  if (s == nullptr) return rc;
+  if (max_msg_size >= 256) return kErrAllocArgs;
+  const WORD stack = s->transmit_data_begin[channel];
+  if (stack == 0) return kErrNoStack;
+  if (static_cast<uint64_t>(s->dataptr) + 4u * max_msg_size > VYK_ALLOC_AREA_BYTES) return kErrNoRoomMessage;
+  const WORD total = s->total_num_messages[channel];
+  // Allocating ends any frame: the walk covers every message allocated.
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), total, kLblStkCnt);
+  const uint32_t block = BlockAt(stack, total);
+  if (VykRd(handlevyk, ControlOf(block), kLblControl) == VYK_TX_END) return kErrStackFull;
+  VykWr(handlevyk, DataOf(block), static_cast<WORD>(s->dataptr), "tblk->data");
+  s->dataptr += 4u * max_msg_size;
+  VykWr(handlevyk, DataOf(BlockAt(stack, total + 1u)), static_cast<WORD>(s->dataptr), "tblk->data");
+  const WORD count = VykRd(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), static_cast<WORD>(count + 1), kLblStkCnt);
+  return ++s->total_num_messages[channel];
+}
+
+ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
+                             usint interword_dly, usint intermsg_rate, usint* msgptr) {
+  const int at = MessageBlock(handlevyk, channel, msg_num, kErrLoadArgs, kErrMessageNumber);
+  if (at < 0) return at;
+  if (word_cnt == 0 || word_cnt > 255 || interword_dly > 255 || msgptr == nullptr) return kErrLoadArgs;
+  const INSTANCE_VYK& s = cardvyk[handlevyk];
+  const WORD config = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
+  const bool timeUnits = (config & VYK_CFG_RATE_TIME_UNITS) != 0;
+  if (timeUnits && (intermsg_rate == 0 || intermsg_rate > kMaxTimeUnitRate)) return kErrLoadArgs;
+  const uint32_t block = static_cast<uint32_t>(at);
+  const WORD data = VykRd(handlevyk, DataOf(block), "tblk->data");
+  const WORD next = VykRd(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data");
+  if (next < data || (next - data) / 4u < word_cnt) return kErrLoadArgs;
+
+  // Only the six error-injection bits are the caller's: the skip and once
+  // bits stay, and no value can make the block read as the end marker.
+  const WORD control = VykRd(handlevyk, ControlOf(block), kLblControl);
+  VykWr(handlevyk, ControlOf(block), static_cast<WORD>((control & ~VYK_TX_ERR_MASK) | (err_inj & VYK_TX_ERR_MASK)),
+        kLblControl);
+  VykWr(handlevyk, block + offsetof(TRANS_BLK, dly_wdcnt), static_cast<WORD>(word_cnt | (interword_dly << 8)),
+        "tblk->dly_wdcnt");
+  const long rate = timeUnits ? TimeUnitRate(s, config, intermsg_rate) : intermsg_rate;
+  if (rate >= 0) VykWr(handlevyk, block + offsetof(TRANS_BLK, intermsg), static_cast<WORD>(rate), "tblk->intermsg");
+  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, data), msgptr, 2u * word_cnt, "Load_Message_Vyk",
+                            VykBridge(handlevyk));
+  return 0;
+}
+
+ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint skip_flag) {
+  const int at = MessageBlock(handlevyk, channel, msg_num, kErrEditChannel, kErrEditMessage);
+  if (at < 0) return at;
+  const uint32_t control = ControlOf(static_cast<uint32_t>(at));
+  const WORD now = VykRd(handlevyk, control, kLblControl);
+  const WORD next = skip_flag == VYK_TX_SKIP ? static_cast<WORD>(now | VYK_TX_SKIP) : static_cast<WORD>(now & ~VYK_TX_SKIP);
+  VykWr(handlevyk, control, next, kLblControl);
+  return 0;
+}
+
+ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num) {
+  const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
+  if (s == nullptr) return kErrBadHandle;
+  const WORD revision = static_cast<WORD>(Read_Revision_Vyk(handlevyk));
+  if (s->isNiosProcessor != 1 || revision <= kSendOnceRevision) return kErrNoSendOnce;
+  const int at = MessageBlock(handlevyk, channel, msg_num, kErrEditChannel, kErrEditMessage);
+  if (at < 0) return at;
+  const uint32_t control = ControlOf(static_cast<uint32_t>(at));
+  const WORD now = VykRd(handlevyk, control, kLblControl);
+  VykWr(handlevyk, control, static_cast<WORD>((now & ~(VYK_TX_SKIP | VYK_TX_ONCE)) | VYK_TX_ONCE), kLblControl);
+  return 0;
+}
+
+ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel) {
+  int rc = 0;
+  if (Channel(handlevyk, channel, kErrLoopCountChannel, &rc) == nullptr) return rc;
+  return VykRd(handlevyk, VYK_CHN(channel, tr_loop_cnt), kLblLoopCnt);
+}
+
+ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel) {
+  int rc = 0;
+  if (Channel(handlevyk, channel, kErrSentChannel, &rc) == nullptr) return rc;
+  return VykRd(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+}
+
+ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr) {
+  int rc = 0;
+  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrLoadArgs, &rc);
+  if (s == nullptr) return rc;
+  if (card_dataptr == nullptr) return kErrLoadArgs;
+  const WORD total = s->total_num_messages[channel];
+  if (msg_num == 0 || msg_num > total) return kErrMessageNumber;
+  // Counted from where the walk starts (a frame moves it), but only inside
+  // the channel's own stack: a walk pointer of another stack, or one that
+  // puts the message past the last allocated, is refused.
+  const WORD stack = s->transmit_data_begin[channel];
+  const WORD ptr = VykRd(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr);
+  if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return kErrMessageNumber;
+  const unsigned index = (ptr - stack) / VYK_TX_BLOCK_BYTES + msg_num - 1u;
+  if (index >= total) return kErrMessageNumber;
+  const WORD data = VykRd(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data");
+  *card_dataptr = reinterpret_cast<BYTE*>(VykAddr(handlevyk, data));
+  return 0;
+}
+
+ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr) {
+  int rc = 0;
+  if (Channel(handlevyk, channel, kErrNotTransmitter, &rc) == nullptr) return rc;
+  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+  VykWr(handlevyk, VYK_CHN(channel, tr_loop_cnt), loop_cntr, kLblLoopCnt);
+  return 0;
+}
+
+ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, usint end_message) {
+  int rc = 0;
+  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrNotTransmitter, &rc);
+  if (s == nullptr) return rc;
+  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+  const WORD total = s->total_num_messages[channel];
+  const usint end = end_message == 0 ? total : end_message;
+  if (s->transmit_data_begin[channel] == 0 || begin_message == 0 || begin_message > total || end > total ||
+      end < begin_message)
+    return kErrFrameBounds;
+  // Emptied first, so that the module never walks the new start with the
+  // old count.
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), 0, kLblStkCnt);
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr),
+        static_cast<WORD>(BlockAt(s->transmit_data_begin[channel], begin_message - 1u)), kLblStkPtr);
+  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), static_cast<WORD>(end - begin_message + 1u), kLblStkCnt);
+  return 0;
+}
+
+// The forms on the current handle.
+ZAV_API int Setup_Transmit_Channel(usint c, usint config, usint max_messages, usint loop_cntr) {
+  return Setup_Transmit_Channel_Vyk(g_handlevyk, c, config, max_messages, loop_cntr);
+}
+ZAV_API int Allocate_Message(usint c, usint max_msg_size) { return Allocate_Message_Vyk(g_handlevyk, c, max_msg_size); }
+ZAV_API int Load_Message(usint c, usint msg_num, usint err_inj, usint word_cnt, usint interword_dly,
+                         usint intermsg_rate, usint* msgptr) {
+  return Load_Message_Vyk(g_handlevyk, c, msg_num, err_inj, word_cnt, interword_dly, intermsg_rate, msgptr);
+}
+ZAV_API int Read_Tx_Loop_Cnt(usint c) { return Read_Tx_Loop_Cnt_Vyk(g_handlevyk, c); }
+ZAV_API int Read_Tx_Total_Words_Sent(usint c) { return Read_Tx_Total_Words_Sent_Vyk(g_handlevyk, c); }
+ZAV_API int Get_Message_Address(usint c, usint msg_num, BYTE** card_dataptr) {
+  return Get_Message_Address_Vyk(g_handlevyk, c, msg_num, card_dataptr);
+}
+ZAV_API int Set_Transmit_Loop_Counter(usint c, usint loop_cntr) {
+  return Set_Transmit_Loop_Counter_Vyk(g_handlevyk, c, loop_cntr);
+}
+ZAV_API int Setup_Frame(usint c, usint begin_message, usint end_message) {
+  return Setup_Frame_Vyk(g_handlevyk, c, begin_message, end_message);
+}
+
+}  // extern "C"
