@@ -1,0 +1,86 @@
+// qorbservice_usb.cpp: CQORBInterface's questions about the attached USB
+// bridges of both kinds; none of them needs a connection.
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "errcodes.h"
+#include "libfifo2.h"
+#include "qorbservice.h"
+#include "qorbservice_usb3.h"
+
+namespace {
+
+constexpr unsigned kLibraryListSize = 272;
+constexpr unsigned kMaxJoinedChars = 520;
+constexpr unsigned kOwnSerialListLen = 259;
+constexpr char kNoUsb2[] = "No Zavtronic USB2xx devices found.";
+constexpr char kNoUsb3[] = "No Zavtronic USB3xx devices found.";
+constexpr char kNoUsb[] = "No Zavtronic USB (2xx or 3xx) devices found.";
+
+int Usb2Count() {
+  int n = 0;
+  if (!HowManyUsb2xxDevicesPresent(&n)) return 0;
+  return n;
+}
+
+// A library's list, or empty when it has none or could not make one (its
+// error text is no serial string).
+std::string LibraryList(int (*get)(int, char*), unsigned maxLen, const char* none) {
+  char list[kLibraryListSize] = "";
+  const int len = static_cast<int>(std::min(maxLen, kLibraryListSize - 1));
+  if (len <= 0 || get(len, list) != 0) return "";
+  list[kLibraryListSize - 1] = '\0';
+  if (strcmp(list, none) == 0) return "";
+  return list;
+}
+
+// Both lists joined by a comma; empty when no bridge is attached.
+std::string JoinedList(unsigned maxLen) {
+  std::string joined = LibraryList(GetUsb2xxDevSerNums, maxLen, kNoUsb2);
+  if (!joined.empty()) joined += ',';
+  joined += LibraryList(QorbUsb3SerialList, maxLen, kNoUsb3);
+  if (!joined.empty() && joined.back() == ',') joined.pop_back();
+  return joined;
+}
+
+}  // namespace
+
+eQorbStatus CQORBInterface::HowManyUsbDevicesPresent_Qorb(int* numUsb2xxDevices,
+                                                          int* numUsb3xxDevices) {
+  if (numUsb2xxDevices != nullptr) *numUsb2xxDevices = Usb2Count();
+  if (numUsb3xxDevices != nullptr) *numUsb3xxDevices = QorbUsb3DeviceCount();
+  return 0;
+}
+
+eQorbStatus CQORBInterface::ListAllUsbDeviceSerialNums_Qorb(unsigned maxSerialNumsLen,
+                                                            char* pSerialNums) {
+  if (pSerialNums == nullptr || maxSerialNumsLen == 0) return ekappluey;
+  const std::string joined = JoinedList(maxSerialNumsLen);
+  if (joined.empty()) {
+    snprintf(pSerialNums, maxSerialNumsLen, "%s", kNoUsb);
+    return eNoUsbDevicesFound;
+  }
+  const size_t n = std::min<size_t>({joined.size(), maxSerialNumsLen - 1, kMaxJoinedChars});
+  memcpy(pSerialNums, joined.data(), n);
+  pSerialNums[n] = '\0';
+  return 0;
+}
+
+bool CQORBInterface::isAnyDataUsbCableConnected() {
+  return Usb2Count() + QorbUsb3DeviceCount() > 0;
+}
+
+bool CQORBInterface::isMoreThanOneQorbUsbDevice() {
+  return Usb2Count() + QorbUsb3DeviceCount() > 1;
+}
+
+bool CQORBInterface::isThisDataUsbCableConnected() {
+  char own[32] = "";
+  if (GetZavSerialNumberStr_Qorb(own) != 0) return false;
+  // Whole entries only: "CZAV...1" must not match inside "CZAV...12".
+  const std::string quoted = std::string("\"") + own + "\"";
+  return JoinedList(kOwnSerialListLen).find(quoted) != std::string::npos;
+}

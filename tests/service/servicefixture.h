@@ -1,0 +1,53 @@
+// servicefixture.h: what the service interface tests share: registry
+// entries for the simulated device, short channel time-outs and reading a
+// log file back.
+#ifndef ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
+#define ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
+
+#include <stdint.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "etcisolation.h"
+
+namespace servicetest {
+
+// Channel time-outs cut to a few ms, so that a device that does not answer
+// fails fast.
+inline uint32_t ShortTimeout(uint32_t ms) { return ms < 5 ? ms : 5; }
+
+inline std::string NetEntry(int device, uint16_t port, const std::string& ip = "127.0.0.1") {
+  return "[DEV" + std::to_string(device) + "]\nIsRemote=1\nConnectType=NET\nDeviceType=ZAV-QORB2\n" +
+         "MACAddress=00:11:22:33:44:55\nIPAddress=" + ip + "\nUDPPort=" + std::to_string(port) +
+         "\n";
+}
+
+inline std::string UsbEntry(int device, const std::string& type, const std::string& vendor,
+                            const std::string& product, const std::string& serial) {
+  return "[DEV" + std::to_string(device) + "]\nIsRemote=1\nConnectType=" + type +
+         "\nDeviceType=ZAV-1553QORB/Jx\nVendorID=" + vendor + "\nProductID=" + product +
+         "\nSerial_Number=" + serial + "\n";
+}
+
+inline std::string ReadFile(const std::string& name) {
+  std::ifstream in(name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every test writes its registry into the private /etc and removes it after.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(EtcIsIsolated()) << "needs the private /etc"; }
+  void TearDown() override { RemoveRegistryFile(); }
+  static void Registry(const std::string& text) { ASSERT_TRUE(WriteRegistryFile(text)); }
+};
+
+}  // namespace servicetest
+
+#endif  // ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
