@@ -4,6 +4,7 @@
 #ifndef ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
 #define ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
 
+#include <regex.h>
 #include <stdint.h>
 
 #include <fstream>
@@ -31,6 +32,15 @@ inline std::string UsbEntry(int device, const std::string& type, const std::stri
   return "[DEV" + std::to_string(device) + "]\nIsRemote=1\nConnectType=" + type +
          "\nDeviceType=ZAV-1553QORB/Jx\nVendorID=" + vendor + "\nProductID=" + product +
          "\nSerial_Number=" + serial + "\n";
+}
+
+// Whether the whole text matches the POSIX extended regular expression.
+inline bool Matches(const std::string& text, const std::string& pattern) {
+  regex_t re;
+  if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
 }
 
 inline std::string ReadFile(const std::string& name) {

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,7 @@
 namespace {
 
 using servicetest::NetEntry;
+using servicetest::Matches;
 using servicetest::ReadFile;
 using servicetest::ShortTimeout;
 using servicetest::UsbEntry;
@@ -351,7 +351,7 @@ TEST_F(DebugLogFailures, ConnectFailureLinesNameTheRoad) {
     EXPECT_NE(c.connect(qorb), 0);
     qorb.QorbStopDebug();
     const std::string log = ReadFile("connect.log");
-    EXPECT_TRUE(std::regex_match(log, std::regex(c.pattern))) << log;
+    EXPECT_TRUE(Matches(log, c.pattern)) << log;
   }
 }
 
@@ -509,10 +509,10 @@ TEST(Threads, LogLinesFromSeveralObjectsStayWhole) {
   tb.join();
   a.QorbStopDebug();
   const std::string log = ReadFile("threads.log");
-  const std::regex line("\\[PeekWORD_Qorb\\] Info: Read WORD from \\[module [12], offset 0x[0-9a-f]+\\] = 0x0");
+  const std::string line("\\[PeekWORD_Qorb\\] Info: Read WORD from \\[module [12], offset 0x[0-9a-f]+\\] = 0x0");
   size_t lines = 0, start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
-    EXPECT_TRUE(std::regex_match(log.substr(start, end - start), line)) << log.substr(start, end - start);
+    EXPECT_TRUE(Matches(log.substr(start, end - start), line)) << log.substr(start, end - start);
   }
   EXPECT_EQ(lines, 200u);
 }

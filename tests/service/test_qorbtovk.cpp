@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 namespace {
 
 using servicetest::NetEntry;
+using servicetest::Matches;
 using servicetest::ReadFile;
 
 constexpr char kBanner[] = "Zavtronic Tovk Dump Utility for Qorb Devices\n\nEnter the device number to examine: \n";
@@ -137,7 +137,7 @@ TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
       "0020:  0000 FFFF 0000 FFFF 0000 0000 FFFF FFFF\n"
       "\n"
       "5010:  ABCD 0001 0002 0003 0004 0005 0006 EF01\n";
-  EXPECT_TRUE(std::regex_match(dump, std::regex(Header(1) + lines))) << dump;
+  EXPECT_TRUE(Matches(dump, Header(1) + lines)) << dump;
 }
 
 TEST_F(QorbTovk, ModuleOfZerosGivesTheHeaderOnly) {
@@ -149,7 +149,7 @@ TEST_F(QorbTovk, ModuleOfZerosGivesTheHeaderOnly) {
   const ToolRun run = RunQorbTovk("3\n6\n");
   EXPECT_EQ(run.status, 0);
   const std::string dump = ReadFile("QorbTovkDump_Dev3Mod6.txt");
-  EXPECT_TRUE(std::regex_match(dump, std::regex(Header(6)))) << dump;
+  EXPECT_TRUE(Matches(dump, Header(6))) << dump;
   EXPECT_EQ(ReadFile("target.txt"), "keep\n");
 }
 
@@ -161,10 +161,10 @@ TEST_F(QorbTovk, FailedBlockReadNeverRepeatsThePreviousBlock) {
   Registry(NetEntry(3, static_cast<uint16_t>(port_)));
   const ToolRun run = RunQorbTovk("3\n0\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex(std::string(kBanner) + kModulePrompt +
-                                                   "\nBAD myQorbDevice\\.PeekWORDBuffer_Qorb \\(line 148 "
-                                                   "qorbtovk\\): [^\n]+\\[e[A-Za-z]+\\]\n\n\n"
-                                                   "Qorb Tovk hex dump complete!\n\n")))
+  EXPECT_TRUE(Matches(run.out, std::string(kBanner) + kModulePrompt +
+                                   "\nBAD myQorbDevice\\.PeekWORDBuffer_Qorb \\(line 148 "
+                                   "qorbtovk\\): [^\n]+\\[e[A-Za-z]+\\]\n\n\n"
+                                   "Qorb Tovk hex dump complete!\n\n"))
       << run.out;
   const std::string dump = ReadFile("QorbTovkDump_Dev3Mod0.txt");
   EXPECT_NE(dump.find("03F0:  1234"), std::string::npos);
