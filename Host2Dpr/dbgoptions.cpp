@@ -13,7 +13,7 @@ t_IniOptions iniOptions;
 
 namespace {
 
-constexpr int kLineSize = 254;   // at most 253 characters per read
+constexpr size_t kLineSize = 254;  // at most 253 characters per read
 constexpr size_t kMaxName = 60;
 constexpr size_t kMaxValue = 120;
 
@@ -91,6 +91,36 @@ void ApplyLine(char* line) {
   }
 }
 
+// Reads at most cap - 1 bytes up to and including a newline into `buf` and
+// terminates them. `ended` tells whether a newline was read. False when the
+// file has no byte left.
+bool ReadPiece(FILE* f, char* buf, size_t cap, bool& ended) {
+  size_t n = 0;
+  ended = false;
+  while (n + 1 < cap) {
+    const int c = getc(f);
+    if (c == EOF) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+  }
+  buf[n] = '\0';
+  return n > 0;
+}
+
+// True when a newline lies ahead in `f`; the read position stays where it
+// was. False at the end of the file or when the position cannot be restored.
+bool NewlineFollows(FILE* f) {
+  const long at = ftell(f);
+  if (at < 0) return false;
+  int c;
+  while ((c = getc(f)) != EOF && c != '\n') {
+  }
+  return c == '\n' && fseek(f, at, SEEK_SET) == 0;
+}
+
 // The name field is caller-written; one without a terminator is no name.
 bool HasFileName() {
   return memchr(iniOptions.iniFileName, '\0', sizeof iniOptions.iniFileName) != nullptr;
@@ -111,8 +141,18 @@ int LoadIniOptions(void) {
   // A file that exists at load is rewritten at unload unless it says not to.
   iniOptions.saveIniFile = 1;
   char line[kLineSize];
+  bool lineEnds = false;  // the line being read is known to end with a newline
   for (;;) {
-    if (fgets(line, sizeof line, f) == nullptr || feof(f)) break;
+    bool ended = false;
+    if (!ReadPiece(f, line, sizeof line, ended)) break;
+    // A line longer than a read goes on as further lines; none of its pieces
+    // is used unless a newline ends it.
+    if (ended) {
+      lineEnds = false;
+    } else if (!lineEnds) {
+      lineEnds = NewlineFollows(f);
+      if (!lineEnds) break;
+    }
     ApplyLine(line);
   }
   fclose(f);

@@ -66,9 +66,12 @@ struct section_tag {
 };
 
 struct ini_t {
+  // The file written back: outside mode "r" the path, free of links, of the
+  // very file that the open read or created.
   std::string filename;
-  FILE* ftmp = nullptr;       // the working copy
-  std::string ftmpName;      // its name; empty for an anonymous copy
+  FILE* ftmp = nullptr;       // the working copy, anonymous: private to the handle
+  mode_t perms = 0;           // the file's permission bits, for its backup
+  std::string comment;        // the comment marker; empty: comments off
   ini_mode_t mode = INI_READ;
   int flags = INI_NONE;
   section_tag* first = nullptr;
@@ -470,16 +473,6 @@ bool ParseMode(const char* mode, ini_mode_t& m, int& flags) {
   return true;
 }
 
-// The working copy's name: the file name with its last character replaced by
-// "~", or with "~" added when it already ends in one, so the name is never
-// the file's own.
-std::string WorkingCopyName(const std::string& name) {
-  std::string t = name;
-  if (t.back() == '~') t.push_back('~');
-  else t.back() = '~';
-  return t;
-}
-
 FILE* AnonymousCopy() {
   const int fd = memfd_create("ini-working-copy", MFD_CLOEXEC);
   if (fd < 0) return tmpfile();
@@ -488,20 +481,28 @@ FILE* AnonymousCopy() {
   return f;
 }
 
-// Creates (or empties) the named working copy; refuses when it is the very
-// file `of` (reached through a link), whose content it would destroy.
-FILE* NamedCopy(const std::string& name, const struct stat& of) {
-  const int fd = OpenNoFollow(name.c_str(), O_RDWR | O_CREAT);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || (st.st_dev == of.st_dev && st.st_ino == of.st_ino) ||
-      ftruncate(fd, 0) != 0) {
-    close(fd);
-    return nullptr;
+// Names the file that `name` reached when it was opened (`st`) by its path
+// without links, so the write-back goes to that file even through a link and
+// no link placed later, under either name, can redirect it. False when the
+// path no longer leads to that file.
+bool ResolveTarget(ini_t& ini, const char* name, const struct stat& st) {
+  std::unique_ptr<char, void (*)(void*)> real(realpath(name, nullptr), free);
+  if (!real) return false;
+  struct stat now;
+  if (lstat(real.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    return false;
   }
-  FILE* f = fdopen(fd, "w+");
-  if (!f) close(fd);
-  return f;
+  ini.filename = real.get();
+  ini.perms = st.st_mode & 0777;
+  return true;
+}
+
+// A backup is made in the file's directory when the handle closes; a
+// directory where that cannot be done fails the open rather than every close.
+bool CanMakeBackup(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 ini_fd_t Open(const char* name, const char* mode, const char* comment) {
@@ -514,20 +515,19 @@ ini_fd_t Open(const char* name, const char* mode, const char* comment) {
   ini->filename = name;
   ini->mode = m;
   ini->flags = flags;
+  ini->comment = comment ? comment : "";
 
   struct stat st {};
   FILE* in = fopen(name, "re");
   if (in == nullptr) {
     if (errno != ENOENT || m != INI_NEW) return nullptr;
+    // Created here, never through a link left dangling under the name.
     const int fd = OpenNoFollow(name, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return nullptr;
-    const bool ok = fstat(fd, &st) == 0;
+    const bool ok = fstat(fd, &st) == 0 && ResolveTarget(*ini, name, st);
     close(fd);
     ini->flags |= INI_NEWFILE;
-    if (ok) {
-      ini->ftmpName = WorkingCopyName(ini->filename);
-      ini->ftmp = NamedCopy(ini->ftmpName, st);
-    }
+    if (ok) ini->ftmp = AnonymousCopy();
     if (!ini->ftmp) {
       unlink(name);
       return nullptr;
@@ -540,15 +540,12 @@ ini_fd_t Open(const char* name, const char* mode, const char* comment) {
     Parser::TooLarge();
     return nullptr;
   }
-  if (m == INI_READ) {
-    ini->ftmp = AnonymousCopy();
-  } else {
-    ini->ftmpName = WorkingCopyName(ini->filename);
-    ini->ftmp = NamedCopy(ini->ftmpName, st);
-  }
+  if (m != INI_READ && !ResolveTarget(*ini, name, st)) return nullptr;
+  if ((flags & INI_BACKUP) && m != INI_READ && !CanMakeBackup(ini->filename)) return nullptr;
+  ini->ftmp = AnonymousCopy();
   if (!ini->ftmp) return nullptr;
   Parser parser(*ini, comment);
-  if (!parser.Run(in)) return nullptr;  // the destructor removes the copy
+  if (!parser.Run(in)) return nullptr;
   return ini.release();
 }
 
@@ -603,6 +600,43 @@ int WriteBack(ini_t& ini) {
   const bool wrote = fwrite(text.data(), 1, text.size(), out) == text.size();
   const bool closed = fclose(out) == 0;
   return wrote && closed ? 0 : -1;
+}
+
+// The backup's name: the file name with its last character replaced by "~",
+// or with "~" added when it already ends in one, so it is never the file's.
+std::string BackupName(const std::string& name) {
+  std::string t = name;
+  if (t.back() == '~') t.push_back('~');
+  else t.back() = '~';
+  return t;
+}
+
+bool CopyWorkingCopy(const ini_t& ini, FILE* out) {
+  if (fflush(ini.ftmp) != 0 || fseek(ini.ftmp, 0, SEEK_SET) != 0) return false;
+  std::vector<char> block(kReadBlock);
+  size_t got;
+  while ((got = fread(block.data(), 1, block.size(), ini.ftmp)) > 0) {
+    if (fwrite(block.data(), 1, got, out) != got) return false;
+  }
+  return !ferror(ini.ftmp);
+}
+
+// Keeps the working copy as the backup beside the file, with the file's
+// permissions. It is written to a new file of a unique name and then renamed
+// over the backup's name, so whatever stood there (another user's file, a
+// link) is replaced, never adopted or written through.
+int WriteBackup(const ini_t& ini) {
+  const std::string backup = BackupName(ini.filename);
+  std::string made = backup + "XXXXXX";
+  const int fd = mkostemp(&made[0], O_CLOEXEC);
+  if (fd < 0) return -1;
+  FILE* out = fchmod(fd, ini.perms) == 0 ? fdopen(fd, "w") : nullptr;
+  bool ok = out != nullptr && CopyWorkingCopy(ini, out);
+  if (out) ok = fclose(out) == 0 && ok;
+  else close(fd);
+  if (ok && rename(made.c_str(), backup.c_str()) == 0) return 0;
+  unlink(made.c_str());
+  return -1;
 }
 
 // ---- values and lists ------------------------------------------------------
@@ -707,6 +741,21 @@ bool HasStructureBytes(const std::string& s) {
   return false;
 }
 
+bool BeginsWith(const std::string& line, const std::string& marker) {
+  return !marker.empty() && line.compare(0, marker.size(), marker) == 0;
+}
+
+// True when reading `value` back would end it at a comment: the marker at
+// its start (directly after "=") or directly after a blank. A marker after
+// any other character belongs to the value.
+bool ValueHoldsComment(const std::string& value, const std::string& marker) {
+  if (marker.empty()) return false;
+  for (size_t at = value.find(marker); at != std::string::npos; at = value.find(marker, at + 1)) {
+    if (at == 0 || IsBlank(static_cast<unsigned char>(value[at - 1]))) return true;
+  }
+  return false;
+}
+
 int WriteString(ini_t& ini, const char* str) {
   if (ini.mode == INI_READ || str == nullptr) return -1;
   section_tag* sec = ini.selected;
@@ -716,10 +765,13 @@ int WriteString(ini_t& ini, const char* str) {
   const std::string keyName = Trimmed(sec->selected->key);
   const std::string headName = headingFound ? sec->heading : Trimmed(sec->heading);
   // A line end or 0x1A would split or end the file when it is read again; so
-  // would "=" in a key name, "[" at its start or "]" in a heading name.
+  // would "=" in a key name, "[" at its start or "]" in a heading name. The
+  // comment marker where a comment may begin would lose the text after it.
   if (HasStructureBytes(value) || keyName.empty() || HasStructureBytes(keyName) ||
       keyName.find('=') != std::string::npos || keyName[0] == '[' ||
-      HasStructureBytes(headName) || headName.find(']') != std::string::npos) {
+      HasStructureBytes(headName) || headName.find(']') != std::string::npos ||
+      ValueHoldsComment(value, ini.comment) || BeginsWith(keyName + "=", ini.comment) ||
+      BeginsWith("[" + headName + "]", ini.comment)) {
     return -1;
   }
 
@@ -834,10 +886,7 @@ int ReadNumber(ini_t* fd, T* value, Convert convert) noexcept {
 
 ini_t::~ini_t() {
   while (first) DeleteHeading(*this, first);
-  if (ftmp) {
-    fclose(ftmp);
-    if (!ftmpName.empty()) unlink(ftmpName.c_str());
-  }
+  if (ftmp) fclose(ftmp);
 }
 
 // ---- the exported calls ------------------------------------------------------
@@ -855,12 +904,13 @@ ZAV_API int ini_flush(ini_fd_t fd) {
 
 ZAV_API int ini_close(ini_fd_t fd) {
   if (!fd) return -1;
-  if (ini_flush(fd) != 0) return -1;  // the handle stays open: nothing is lost
-  // The working copy survives as the backup only when it holds a file that
-  // existed before and was changed since.
+  // The working copy is kept as the backup only when it holds a file that
+  // existed before and was changed since; it is written before the file, so
+  // a failure of either leaves the handle open and nothing is lost.
   const bool keep = (fd->flags & INI_BACKUP) && (fd->flags & INI_MODIFIED) &&
                     !(fd->flags & INI_NEWFILE);
-  if (keep) fd->ftmpName.clear();
+  if (keep && Guarded(-1, [&] { return WriteBackup(*fd); }) != 0) return -1;
+  if (ini_flush(fd) != 0) return -1;
   delete fd;
   return 0;
 }

@@ -43,11 +43,18 @@ enum {
 // comments off. Returns nullptr for a bad mode, a missing name, a missing file
 // (modes "r" and "a"), a working copy that cannot be made, a zero byte in the
 // parsed part of the file, a read error, a file of 2^32 bytes or more, or
-// lack of memory; nothing is left behind then.
+// lack of memory; nothing is left behind then. Each handle's working copy is
+// private to it. In modes "w" and "a" a file reached through a symbolic link
+// is written back to the file the link led to at the open; a file that the
+// open would have to create through a link is refused.
 ZAV_API ini_fd_t ini_open(const char* name, const char* mode, const char* comment);
 
 // Writes the file back when the handle was changed, then frees the handle.
-// 0; -1 for no handle or a failed write-back (the handle then stays open).
+// With mode letter "b" a changed file that existed before keeps the working
+// copy as its backup: the file name with its last character replaced by "~"
+// ("~" added to a name ending in "~"), with the file's permissions, replacing
+// whatever stood under that name. 0; -1 for no handle or a failed backup or
+// write-back (the handle then stays open).
 ZAV_API int ini_close(ini_fd_t fd);
 // As ini_close() but keeps the handle.
 ZAV_API int ini_flush(ini_fd_t fd);
@@ -84,7 +91,9 @@ ZAV_API int ini_readBool(ini_fd_t fd, int* value);
 // remembered) heading, creating them as needed. 0 written; -1 refused: mode
 // "r", nothing selected, a key name that trims to nothing, a name or value
 // that would change the file's structure (a line end or 0x1A anywhere, "=" in
-// a key name, "]" in a heading name, a key name beginning with "["), a bool
+// a key name, "]" in a heading name, a key name beginning with "["), a name or
+// value that the comment marker would cut when read again (a key name that
+// begins with it; a value where it stands first or after a blank), a bool
 // other than 0 and 1, lack of memory or a write error of the working copy.
 ZAV_API int ini_writeString(ini_fd_t fd, const char* str);
 ZAV_API int ini_writeInt(ini_fd_t fd, int value);

@@ -6,15 +6,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "sysio.h"
+
 int OpenNoFollow(const char* path, int flags) {
   if (path == nullptr) {
     errno = EINVAL;
     return -1;
   }
-  for (;;) {
-    const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  const int fd = SysOpen(path, flags | O_NOFOLLOW, 0644);
+  if (fd >= 0) return fd;
+  errno = -fd;
+  return -1;
 }
 
 FILE* FOpenNoFollow(const char* path, const char* mode) {

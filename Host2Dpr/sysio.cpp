@@ -3,6 +3,7 @@
 #include "sysio.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +77,42 @@ ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* fr
     if (now >= deadline) return -EAGAIN;
     left = static_cast<int>(deadline - now);
   }
+}
+
+int SysOpen(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path, flags | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int SysIoctl(int fd, unsigned long request, void* arg) {
+  for (;;) {
+    const int r = ::ioctl(fd, request, arg);
+    if (r >= 0) return r;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+ssize_t SysRead(int fd, void* buf, size_t len) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, len);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+ssize_t SysWrite(int fd, const void* buf, size_t len) {
+  for (;;) {
+    const ssize_t n = ::write(fd, buf, len);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int SysSeek(int fd, off64_t position) {
+  return ::lseek64(fd, position, SEEK_SET) < 0 ? -errno : 0;
 }
 
 int SysClose(int fd) { return ::close(fd) == 0 ? 0 : -errno; }

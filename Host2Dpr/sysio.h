@@ -1,8 +1,11 @@
-// sysio.h: EINTR-safe wrappers of the system calls the transports wait and
-// move bytes with, and the monotonic clock. Internal; never exported.
+// sysio.h: EINTR-safe wrappers of the system calls the transports and the
+// kernel driver interface wait, open, control and move bytes with, and the
+// monotonic clock. Each retries after a signal and returns -errno on
+// failure, so no caller reads errno. Internal; never exported. Thread-safe.
 #ifndef ZAV_SYSIO_H
 #define ZAV_SYSIO_H
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -37,6 +40,22 @@ ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
 // time ran out, or -errno.
 ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* from,
                           socklen_t* fromLen, int timeoutMs, int* armedMs);
+
+// open() retried after a signal; O_CLOEXEC is always added. Returns the
+// descriptor or -errno.
+int SysOpen(const char* path, int flags, mode_t mode = 0);
+
+// ioctl() retried after a signal. Returns the request's result (0 or more)
+// or -errno.
+int SysIoctl(int fd, unsigned long request, void* arg);
+
+// read() and write() retried after a signal that came before any byte
+// moved. Return the byte count or -errno.
+ssize_t SysRead(int fd, void* buf, size_t len);
+ssize_t SysWrite(int fd, const void* buf, size_t len);
+
+// lseek64(fd, position, SEEK_SET). Returns 0 or -errno.
+int SysSeek(int fd, off64_t position);
 
 // close() once: EINTR is not retried, since the descriptor is gone either
 // way on Linux. Returns 0 or -errno.

@@ -5,13 +5,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 
+#include "kernelinternal.h"
+#include "sysio.h"
 #include "zavsysio.h"
 #include "zolterrcodes.h"
 #include "zoltregs.h"
@@ -77,12 +77,8 @@ void mInitialize() {
 bool KernelDeviceIsOpen(int dev) { return ValidDevice(dev) && DevInfo[dev].fDeviceOpen; }
 
 int KernelRequest(int fd, unsigned long code, void* arg) {
-  for (;;) {
-    const int r = ioctl(fd, code, arg);
-    if (r == 0) return 0;
-    if (r < 0 && errno == EINTR) continue;
-    return -1;
-  }
+  const int r = SysIoctl(fd, code, arg);
+  return r > 0 ? -EIO : r;
 }
 
 int OpenKernelDevice(int dev) {
@@ -95,10 +91,7 @@ int OpenKernelDevice(int dev) {
   }
   char name[32];
   snprintf(name, sizeof name, ZAV_DEVICE_NODE_FORMAT, dev);
-  int fd;
-  do {
-    fd = open(name, O_RDWR | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = SysOpen(name, O_RDWR);
   if (fd < 0) return eopenkernel;
   e.iHandle = fd;
   e.fDeviceOpen = TRUE;
@@ -124,7 +117,7 @@ int CloseKernelDevice(int dev) {
   t_devinfo& e = DevInfo[dev];
   if (--e.dwRefCount == 0) {
     UnMapMemory(dev);
-    close(e.iHandle);
+    SysClose(e.iHandle);
     e.iHandle = -1;
     e.fDeviceOpen = FALSE;
   }

@@ -56,9 +56,6 @@ typedef struct {
 
 extern t_devinfo DevInfo[ZAV_KERNEL_DEVICES];
 
-// Prepares the table once; every call below does it first.
-void mInitialize();
-
 extern "C" {
 
 // Opens the node of device `dev` (0-31), or counts a further open. At the
@@ -103,17 +100,5 @@ ZAV_API int ChangeCurrentDevice(int i);
 ZAV_API int IsDMASupported(int nDevice);
 
 }  // extern "C"
-
-// Module type (identification word AND 0x1F) of module 0-7 of an open
-// device, read from the carrier's register block. Maps bank 4 and, on
-// success, unmaps every bank of the device. -1029 module above 7, -1034 not
-// open, MapMemory's codes, -1041 not a carrier signature (banks stay mapped).
-int GetModuleType(WORD device_num, WORD module_num, WORD* modtype);
-
-// True when `dev` is a device number whose entry is open.
-bool KernelDeviceIsOpen(int dev);
-
-// ioctl on a device descriptor, retried on EINTR; 0 or -1 (errno set).
-int KernelRequest(int fd, unsigned long code, void* arg);
 
 #endif  // ZAV_KERNELDEV_H

@@ -3,13 +3,13 @@
 // them through the bank's mapping.
 #include "kernelirq.h"
 
-#include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <mutex>
 
 #include "kerneldev.h"
+#include "kernelinternal.h"
+#include "sysio.h"
 #include "zolterrcodes.h"
 
 namespace {
@@ -151,13 +151,11 @@ void MovePartOfWord(Direction dir, BYTE* card, BYTE* host, size_t first, size_t 
 BYTE* AlignDown(BYTE* base, uint64_t offset, uint64_t to) { return base + (offset & ~(to - 1)); }
 
 // Seek to the DMA position and move the body through the driver; the count
-// the driver reports, or -1.
+// the driver reports, or -errno.
 ssize_t DriverTransfer(Direction dir, int fd, uint64_t position, BYTE* buffer, size_t length) {
-  if (lseek64(fd, static_cast<off64_t>(position), SEEK_SET) < 0) return -1;
-  for (;;) {
-    const ssize_t n = dir == Direction::kRead ? read(fd, buffer, length) : write(fd, buffer, length);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+  const int rc = SysSeek(fd, static_cast<off64_t>(position));
+  if (rc != 0) return rc;
+  return dir == Direction::kRead ? SysRead(fd, buffer, length) : SysWrite(fd, buffer, length);
 }
 
 int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned long length,
@@ -179,6 +177,9 @@ int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned
   if (length > 0 && pBuffer == nullptr) return ekernelbadparam;
   const uint64_t offset = reinterpret_cast<uintptr_t>(pAddressOnCard);
   if (offset > 0xFFFFFFFFu || length > 0xFFFFFFFFu) return eDmaBadRequest;
+  // A FIFO register of 2, 4 or 8 bytes lies at a multiple of its width: an
+  // offset between two would have the transfer move the register below it.
+  if (repeatCode != 0 && offset % static_cast<uint64_t>(repeatCode) != 0) return eDmaBadRequest;
 
   // Plan the pieces before touching anything.
   const uint32_t start = static_cast<uint32_t>(offset + e.offsetFromStartOfCard[nModule]);

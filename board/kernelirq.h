@@ -53,15 +53,16 @@ ZAV_API int Zav_Initialize_Interrupt_For_Module(int nDevice, int nModule);
 // bytes from the bank's first byte (an offset carried in a pointer). The
 // plain forms let the card address advance (repeat code 0); the repetitive
 // ones take repeat code 0, 2, 4 or 8, where 2, 4 and 8 keep the card address
-// fixed and move units of 16, 32 and 64 bits (a FIFO-like register).
+// fixed and move units of 16, 32 and 64 bits (a FIFO-like register), whose
+// offset must then be a multiple of the unit.
 // Lengths: repeat code 2 even, 4 a multiple of 4, others a multiple of 8
 // (any length for module types 26 and 28). The bank must be mapped: pieces
 // that are not whole 8-byte units at 8-byte positions go through the
 // mapping, bodies of 16 bytes or more to the driver at the bank's place on
 // the card. -1036 bad device, bank or buffer; -1034 not open; -1104 bad
-// repeat code, length or range; -1002 the bank is not mapped; -1100 the
-// driver moved another count than asked. Bytes moved before a failure stay
-// moved.
+// repeat code, length, range or register offset; -1002 the bank is not
+// mapped; -1100 the driver moved another count than asked. Bytes moved
+// before a failure stay moved.
 ZAV_API int PerformDMARead(int nDevice, int nModule, BYTE* pBuffer, unsigned long dwLengthInBytes,
                            BYTE* pAddressOnCard);
 ZAV_API int PerformDMAWrite(int nDevice, int nModule, BYTE* pBuffer, unsigned long dwLengthInBytes,

@@ -20,9 +20,6 @@
 #include "dprchannel.h"
 #include "errcodes.h"
 
-// The bridge log is not part of this target: error lines go nowhere.
-extern "C" int b2drmLog_AddLogEntry(const char*) { return ekappluey; }
-
 namespace {
 
 void Check(bool ok, const char* what) {

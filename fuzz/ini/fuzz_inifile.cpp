@@ -26,7 +26,6 @@ std::string g_file;
 
 void RemoveScratch() {
   unlink(g_file.c_str());
-  unlink((g_file.substr(0, g_file.size() - 1) + "~").c_str());
   rmdir(g_dir.c_str());
 }
 
@@ -172,13 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini_locateHeading(fd, "fuzz written");
   ini_locateKey(fd, "key");
   Check(ini_writeString(fd, " value ") == 0, "a plain write is taken");
-  // Any text is taken unless it holds a line end or 0x1A; without comments
-  // it reads back trimmed after the write-back.
+  // Any text is taken unless it holds a line end or 0x1A, or the comment
+  // marker; a text that is taken reads back trimmed after the write-back.
   std::string any = text.substr(0, 24);
   any.erase(std::remove(any.begin(), any.end(), '\0'), any.end());
   const bool structural = any.find_first_of("\n\r\f\x1a") != std::string::npos;
+  const bool holdsMarker = comment[0] != '\0' && any.find(comment) != std::string::npos;
   ini_locateKey(fd, "any");
-  Check((ini_writeString(fd, any.c_str()) == 0) == !structural, "only structural texts are refused");
+  const bool taken = ini_writeString(fd, any.c_str()) == 0;
+  Check(taken || structural || holdsMarker, "only structural texts and comment markers are refused");
+  Check(!taken || !structural, "a structural text is refused");
   Check(ini_close(fd) == 0, "the write-back succeeds");
 
   fd = ini_open(g_file.c_str(), exact ? "ri" : "r", comment);
@@ -187,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ini_locateHeading(fd, "fuzz written") == 0 && ini_locateKey(fd, "key") == 0 &&
             ReadWhole(fd, value) && value == "value",
         "the written value reads back");
-  if (!structural && comment[0] == '\0') {
+  if (taken) {
     std::string trimmed = Trim(any);
     if (trimmed.empty() && !any.empty()) trimmed = " ";
     Check(ini_locateKey(fd, "any") == 0 && ReadWhole(fd, value) && value == trimmed,

@@ -120,6 +120,30 @@ TEST(Options, KeyMatchingAndIntConversion) {
   }
 }
 
+// "option_Debug_AlwaysOn=1" padded with blanks to `length` characters.
+std::string AlwaysOnLine(size_t length) {
+  std::string line = "option_Debug_AlwaysOn=1";
+  line.append(length - line.size(), ' ');
+  return line;
+}
+
+TEST(Options, ALastLineWithoutNewlineIsNeverUsedWhateverItsLength) {
+  // 253 characters fill one read exactly; longer lines go on as further reads.
+  for (size_t length : {252u, 253u, 254u, 300u, 506u, 507u, 1000u}) {
+    SCOPED_TRACE(length);
+    LoadText(AlwaysOnLine(length));
+    EXPECT_EQ(iniOptions.option_Debug_AlwaysOn, 0) << "unterminated, alone";
+    LoadText("option_Debug_MsgHeaders=1\n" + AlwaysOnLine(length));
+    EXPECT_EQ(iniOptions.option_Debug_MsgHeaders, 1) << "the lines before it are used";
+    EXPECT_EQ(iniOptions.option_Debug_AlwaysOn, 0) << "unterminated, after a line";
+    LoadText(AlwaysOnLine(length) + "\n");
+    EXPECT_EQ(iniOptions.option_Debug_AlwaysOn, 1) << "the same line with its newline";
+    LoadText(AlwaysOnLine(length) + "\noption_Debug_MsgHeaders=1");
+    EXPECT_EQ(iniOptions.option_Debug_AlwaysOn, 1) << "terminated, before an unterminated line";
+    EXPECT_EQ(iniOptions.option_Debug_MsgHeaders, 0);
+  }
+}
+
 TEST(Options, BothSpellingsOfTheTimeoutKeyAndThe32BitValues) {
   LoadText("option_IntNotification_TimeoutMillisec=250\n");
   EXPECT_EQ(iniOptions.option_IntNotification_Timeout_Millisec, 250u);

@@ -11,12 +11,7 @@
 #include <string>
 #include <vector>
 
-inline std::string ReadWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+#include "filetext.h"
 
 inline void WriteWholeFile(const char* path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

@@ -72,6 +72,18 @@ ini_fd_t OpenValue(const std::string& value) {
   return fd;
 }
 
+std::string ReadValue(ini_fd_t fd, const char* heading, const char* key) {
+  char buf[64];
+  if (ini_locateHeading(fd, heading) != 0 || ini_locateKey(fd, key) != 0) return "<none>";
+  return ini_readString(fd, buf, sizeof buf) < 0 ? "<unread>" : buf;
+}
+
+int WriteValue(ini_fd_t fd, const char* heading, const char* key, const char* value) {
+  ini_locateHeading(fd, heading);
+  ini_locateKey(fd, key);
+  return ini_writeString(fd, value);
+}
+
 struct ParseCase {
   const char* name;
   std::string text;
@@ -462,6 +474,49 @@ TEST(IniWrite, Refusals) {
   EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=1\n") << "nothing refused reaches the file";
 }
 
+TEST(IniWrite, TextTheCommentMarkerWouldCutIsRefused) {
+  const struct {
+    const char* comment;
+    const char* heading;
+    const char* key;
+    const char* value;
+    bool taken;
+  } cases[] = {
+      {";", "d", "k", "a ;b", false},
+      {";", "d", "k", ";b", false},
+      {";", "d", "k", "a\t;b", false},
+      {";", "d", "k", "  ;b", false},
+      {";", "d", "k", "a;b", true},
+      {";", "d", "k", "a; b", true},
+      {"//", "d", "k", "a //b", false},
+      {"//", "d", "k", "http://host/x", true},
+      {"//", "d", "k", "a /b/", true},
+      {"", "d", "k", "a ;b", true},
+      {";", "d", ";k", "v", false},
+      {";", "d", " ;k", "v", false},
+      {";", "d", "k;x", "v", true},
+      {"x=", "d", "x", "v", false},
+      {"[x", "x1", "k", "v", false},
+      {";", "h;x", "k", "v", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.comment) + " [" + c.heading + "] " + c.key + "=" + c.value);
+    WriteFile("t.ini", "[d]\nk=old\n");
+    ini_fd_t fd = ini_open("t.ini", "a", c.comment);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(WriteValue(fd, c.heading, c.key, c.value), c.taken ? 0 : -1);
+    ASSERT_EQ(ini_close(fd), 0);
+    fd = ini_open("t.ini", "r", c.comment);
+    ASSERT_NE(fd, nullptr);
+    const bool overwrites = c.taken && std::string(c.heading) == "d" && std::string(c.key) == "k";
+    EXPECT_EQ(ReadValue(fd, "d", "k"), overwrites ? c.value : "old");
+    if (c.taken) {
+      EXPECT_EQ(ReadValue(fd, c.heading, c.key), c.value) << "read back whole";
+    }
+    ASSERT_EQ(ini_close(fd), 0);
+  }
+}
+
 TEST(IniWrite, WrittenValuesReadBackBeforeTheClose) {
   ini_fd_t fd = ini_open("t.ini", "w", "");
   ASSERT_NE(fd, nullptr);
@@ -602,11 +657,142 @@ TEST(IniWorkingCopy, NeverTheFileItself) {
   EXPECT_EQ(ReadFile("cfg~"), "[d]\nk=3\nj=2\n\n");
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"cfg~"});
 
-  // Nor the file reached through a link under the copy's name.
+  // A file that is a link to the backup's name is changed through the link.
   WriteFile("t.in~", "[d]\nk=1\n");
   fs::create_symlink("t.in~", "t.ini");
-  EXPECT_EQ(ini_open("t.ini", "a", ""), nullptr);
-  EXPECT_EQ(ReadFile("t.in~"), "[d]\nk=1\n") << "the file's content survives";
+  fd = ini_open("t.ini", "ab", "");
+  ASSERT_NE(fd, nullptr);
+  ASSERT_EQ(WriteValue(fd, "d", "k", "4"), 0);
+  ASSERT_EQ(ini_close(fd), 0);
+  EXPECT_EQ(ReadFile("t.in~"), "[d]\nk=4\n\n");
+  EXPECT_EQ(ReadFile("t.in~~").substr(0, 8), "[d]\nk=1\n");
+}
+
+TEST(IniWorkingCopy, HandlesOpenAtOnceKeepTheirOwnValues) {
+  // One file twice, and two files whose names differ only in the last
+  // character (the backup's name is the same for both).
+  const std::pair<const char*, const char*> files[] = {{"t.ini", "t.ini"}, {"t.ini", "t.inx"}};
+  for (const auto& [nameA, nameB] : files) {
+    SCOPED_TRACE(nameB);
+    for (const std::string& name : DirEntries()) fs::remove(name);
+    WriteFile(nameA, "[d]\nk=a\nj=2\n");
+    if (std::string(nameA) != nameB) WriteFile(nameB, "[d]\nk=b\nj=2\n");
+    const std::string oldB = ReadFile(nameB);
+    ini_fd_t a = ini_open(nameA, "ab", "");
+    ini_fd_t b = ini_open(nameB, "ab", "");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(WriteValue(a, "d", "k", "written by the first handle"), 0);
+    ASSERT_EQ(WriteValue(a, "new", "x", "1"), 0);
+    EXPECT_EQ(ReadValue(b, "d", "k"), oldB.substr(6, 1)) << "the other handle's view is its own";
+    EXPECT_EQ(ReadValue(b, "d", "j"), "2");
+    ASSERT_EQ(WriteValue(b, "d", "k", "second"), 0);
+    EXPECT_EQ(ReadValue(a, "d", "k"), "written by the first handle");
+    EXPECT_EQ(ReadValue(a, "d", "j"), "2");
+    EXPECT_EQ(ReadValue(a, "new", "x"), "1");
+    EXPECT_EQ(ReadValue(b, "new", "x"), "<none>");
+    EXPECT_EQ(fs::exists("t.in~"), false) << "no working copy under a name while open";
+    ASSERT_EQ(ini_close(a), 0);
+    EXPECT_EQ(ReadFile(nameA), "[d]\nk=written by the first handle\nj=2\n\n[new]\nx=1\n\n");
+    ASSERT_EQ(ini_close(b), 0);
+    EXPECT_EQ(ReadFile(nameB), "[d]\nk=second\nj=2\n\n") << "the last close writes its own view";
+    EXPECT_EQ(ReadFile("t.in~").substr(0, oldB.size()), oldB) << "the backup of the last close";
+  }
+}
+
+mode_t Permissions(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path, &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(IniWorkingCopy, WhatStandsUnderTheBackupNameIsReplacedNeverAdopted) {
+  enum class Planted { Nothing, File, Link };
+  const struct {
+    const char* name;
+    Planted planted;
+    mode_t perms;
+  } cases[] = {
+      {"nothing there, 0600", Planted::Nothing, 0600},
+      {"nothing there, 0640", Planted::Nothing, 0640},
+      {"another user's file", Planted::File, 0600},
+      {"a link to a victim", Planted::Link, 0640},
+  };
+  const std::string planted = "[d]\nk=planted\nextra=1\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : DirEntries()) fs::remove(name);
+    WriteFile("t.ini", "[d]\nk=secret\n");
+    ASSERT_EQ(chmod("t.ini", c.perms), 0);
+    WriteFile("victim", "precious\n");
+    ino_t plantedIno = 0;
+    if (c.planted == Planted::File) {
+      WriteFile("t.in~", planted);
+      ASSERT_EQ(chmod("t.in~", 0666), 0);
+      struct stat st {};
+      ASSERT_EQ(stat("t.in~", &st), 0);
+      plantedIno = st.st_ino;
+    } else if (c.planted == Planted::Link) {
+      fs::create_symlink("victim", "t.in~");
+    }
+
+    ini_fd_t fd = ini_open("t.ini", "ab", "");
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(ReadValue(fd, "d", "extra"), "<none>") << "the planted file is not read";
+    EXPECT_EQ(ReadValue(fd, "d", "k"), "secret");
+    ASSERT_EQ(WriteValue(fd, "d", "j", "2"), 0);
+    if (c.planted == Planted::File) {
+      EXPECT_EQ(ReadFile("t.in~"), planted) << "nothing exposed";
+    }
+    EXPECT_EQ(ReadFile("victim"), "precious\n");
+    ASSERT_EQ(ini_close(fd), 0);
+
+    EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=secret\nj=2\n\n");
+    EXPECT_EQ(ReadFile("victim"), "precious\n") << "the link is not followed";
+    struct stat st {};
+    ASSERT_EQ(lstat("t.in~", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the backup replaces the link";
+    EXPECT_NE(st.st_ino, plantedIno) << "the backup is a file of its own";
+    EXPECT_EQ(Permissions("t.in~"), c.perms) << "the backup has the file's permissions";
+    EXPECT_EQ(ReadFile("t.in~").substr(0, 13), "[d]\nk=secret\n");
+    EXPECT_EQ(ReadFile("t.in~").find("planted"), std::string::npos);
+    const std::vector<std::string> want{"t.ini", "t.in~", "victim"};
+    EXPECT_EQ(DirEntries(), want) << "no temporary file is left";
+  }
+}
+
+TEST(IniWorkingCopy, ALinkedFileIsWrittenBackToTheFileTheOpenReached) {
+  fs::create_directory("real");
+  WriteFile("real/t.ini", "[d]\nk=1\n");
+  WriteFile("victim", "precious\n");
+  fs::create_symlink("real/t.ini", "link.ini");
+  ini_fd_t fd = ini_open("link.ini", "ab", "");
+  ASSERT_NE(fd, nullptr);
+  ASSERT_EQ(WriteValue(fd, "d", "k", "2"), 0);
+  // The given name now leads elsewhere: the write-back still goes to the file.
+  fs::remove("link.ini");
+  fs::create_symlink("victim", "link.ini");
+  ASSERT_EQ(ini_flush(fd), 0);
+  EXPECT_EQ(ReadFile("real/t.ini"), "[d]\nk=2\n\n");
+  EXPECT_EQ(ReadFile("victim"), "precious\n");
+
+  // A link planted in the file's place later is not followed: the close
+  // fails, keeps the handle, and succeeds once the file is back.
+  fs::rename("real/t.ini", "real/kept");
+  fs::create_symlink("../victim", "real/t.ini");
+  EXPECT_EQ(ini_close(fd), -1);
+  EXPECT_EQ(ReadFile("victim"), "precious\n");
+  fs::remove("real/t.ini");
+  fs::rename("real/kept", "real/t.ini");
+  ASSERT_EQ(ini_close(fd), 0);
+  EXPECT_EQ(ReadFile("real/t.ini"), "[d]\nk=2\n\n");
+  EXPECT_EQ(ReadFile("real/t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup lies beside the file";
+  EXPECT_TRUE(fs::is_symlink("link.ini"));
+
+  // Mode "w" creates no file through a link that leads nowhere.
+  fs::create_symlink("missing.ini", "dangling.ini");
+  EXPECT_EQ(ini_open("dangling.ini", "w", ""), nullptr);
+  EXPECT_FALSE(fs::exists("missing.ini"));
 }
 
 TEST(IniWorkingCopy, FailedWriteBackKeepsTheHandle) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "kernelboard.h"
+#include "kernelinternal.h"
 #include "zavsysio.h"
 #include "zolterrcodes.h"
 

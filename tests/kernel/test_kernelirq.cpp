@@ -13,6 +13,7 @@
 
 #include "kernelboard.h"
 #include "kerneldev.h"
+#include "waituntil.h"
 #include "zolterrcodes.h"
 
 namespace {
@@ -30,11 +31,7 @@ class KernelInterrupts : public ::testing::Test {
 
   // Waits (boundedly) until `n` threads block in the stand-in.
   static bool AwaitBlocked(int n) {
-    for (int i = 0; i < 5000; ++i) {
-      if (zavlink_blocked_waiters() >= n) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return WaitUntil([n] { return zavlink_blocked_waiters() >= n; });
   }
 };
 

@@ -9,6 +9,7 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "filetext.h"
 
 extern char** environ;
 
@@ -104,13 +106,6 @@ Result RunTool(const char* program, const std::string& input, const std::string&
   return r;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // A carrier whose banks are shaped for the dump: 32 KiB banks, one of
 // 16382 bytes, one too short for the hardware revision, and banks of 8, 16
 // and 32 bytes (the last one off a page boundary).
@@ -153,7 +148,7 @@ class Tovk : public ::testing::Test {
 
   // The dump file after its header, whose time is matched by pattern.
   static std::string DumpAfterHeader(int device, int bank) {
-    const std::string text = ReadFile("tovk.dmp");
+    const std::string text = ReadWholeFile("tovk.dmp");
     const std::string head = "Tovk: Memory Dump\n--------------------\n\nFor device " +
                              std::to_string(device) + ", bank " + std::to_string(bank) +
                              ", at time ";
@@ -284,11 +279,29 @@ TEST_F(Tovk, DoesNotFollowALinkInPlaceOfItsDumpFile) {
   const Result r = Run("0\n0\n");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + "Cannot open file for writing\n");
-  EXPECT_EQ(ReadFile("elsewhere.txt"), "keep");
+  EXPECT_EQ(ReadWholeFile("elsewhere.txt"), "keep");
+}
+
+// Whether this machine's kernel runs 32-bit programs (some kernels are built
+// without 32-bit emulation; endio cannot run there at all).
+bool Runs32BitPrograms() {
+  static const bool runs = [] {
+    char* argv[] = {const_cast<char*>(PROBE32_PATH), nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, PROBE32_PATH, nullptr, nullptr, argv, envp) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return runs;
 }
 
 class Endio : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!Runs32BitPrograms()) GTEST_SKIP() << "this kernel does not run 32-bit programs";
+  }
   static Result Run(const std::string& board) {
     return RunTool(ENDIO_PATH, "", ZAVLINK32_PATH, board);
   }
