@@ -1,19 +1,18 @@
 // servicefixture.h: what the service interface tests share: registry
-// entries for the simulated device, short channel time-outs and reading a
-// log file back.
+// entries for the simulated device, short channel time-outs and matching
+// texts against patterns.
 #ifndef ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
 #define ZAV_TESTS_SERVICE_SERVICEFIXTURE_H
 
 #include <regex.h>
 #include <stdint.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "etcisolation.h"
+#include "filetext.h"
 
 namespace servicetest {
 
@@ -41,13 +40,6 @@ inline bool Matches(const std::string& text, const std::string& pattern) {
   const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
   regfree(&re);
   return match;
-}
-
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Every test writes its registry into the private /etc and removes it after.

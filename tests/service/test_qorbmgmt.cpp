@@ -21,7 +21,6 @@
 
 namespace {
 
-using servicetest::ReadFile;
 using zavsim::ManagementConfig;
 
 constexpr unsigned kMgmt = 4;
@@ -365,7 +364,7 @@ TEST_F(Management, ErrorLinesOfFailedRegisterReads) {
   device().ClearFaults();
   EXPECT_EQ(qorb_.GetQorbBatteryStatus_Qorb(&battery, nullptr), 0);
   qorb_.QorbStopDebug();
-  const std::string log = ReadFile("mgmt.log");
+  const std::string log = ReadWholeFile("mgmt.log");
   for (const char* lead : {
            "Error in GetZavSerialNumber_Qorb while attempting to read the Zavtronic serial number: ",
            "Error in GetFirmwareRev_Qorb while attempting to read the Major or Minor Firmware Revision: ",

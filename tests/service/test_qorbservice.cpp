@@ -26,13 +26,13 @@
 #include "simudp.h"
 #include "simusb2.h"
 #include "usb2front.h"
+#include "waituntil.h"
 #include "waithooks_testhooks.h"
 
 namespace {
 
 using servicetest::NetEntry;
 using servicetest::Matches;
-using servicetest::ReadFile;
 using servicetest::ShortTimeout;
 using servicetest::UsbEntry;
 
@@ -293,7 +293,7 @@ TEST(DebugLog, MemoryOperationLinesAsTheyStand) {
   qorb.PokeWORDBuffer_Qorb(8, 3, 0x10, buf);
   qorb.QorbStopDebug();
   qorb.PeekWORD_Qorb(2, 0x2A, &w);  // log off: no line
-  EXPECT_EQ(ReadFile("service.log"),
+  EXPECT_EQ(ReadWholeFile("service.log"),
             "[PeekBYTE_Qorb] Info: Read BYTE from [module 1, offset 0x10] = 0x41\n"
             "[PokeBYTE_Qorb] Info: Wrote BYTE to [module 1, offset 0x11] = 0x7\n"
             "[PeekWORD_Qorb] Info: Read WORD from [module 2, offset 0x2a] = 0xbeef\n"
@@ -303,7 +303,7 @@ TEST(DebugLog, MemoryOperationLinesAsTheyStand) {
             "[PeekWORD_Qorb] Error: Failed to read WORD from [module 9, offset 0x4] = 0x0\n"
             "[PokeWORDBuffer_Qorb] Error: Failed to write WORD buffer to [module 8, beginning at offset 0x10]\n");
   // The channel of an object with the log on keeps its own log.
-  EXPECT_NE(ReadFile("QorbInterface_HostToRemoteDataChannel.log").find("Beginning Host2Dpr Error Log"),
+  EXPECT_NE(ReadWholeFile("QorbInterface_HostToRemoteDataChannel.log").find("Beginning Host2Dpr Error Log"),
             std::string::npos);
 }
 
@@ -350,7 +350,7 @@ TEST_F(DebugLogFailures, ConnectFailureLinesNameTheRoad) {
     qorb.QorbStartDebug("connect.log");
     EXPECT_NE(c.connect(qorb), 0);
     qorb.QorbStopDebug();
-    const std::string log = ReadFile("connect.log");
+    const std::string log = ReadWholeFile("connect.log");
     EXPECT_TRUE(Matches(log, c.pattern)) << log;
   }
 }
@@ -480,7 +480,7 @@ TEST(Threads, TransfersRaceADisconnect) {
       }
     });
   }
-  while (done.load() < 100) std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return done.load() >= 100; }));
   EXPECT_EQ(qorb.Disconnect_Qorb(), 0);
   for (auto& t : users) t.join();
   EXPECT_FALSE(bad.load());
@@ -508,7 +508,7 @@ TEST(Threads, LogLinesFromSeveralObjectsStayWhole) {
   ta.join();
   tb.join();
   a.QorbStopDebug();
-  const std::string log = ReadFile("threads.log");
+  const std::string log = ReadWholeFile("threads.log");
   const std::string line("\\[PeekWORD_Qorb\\] Info: Read WORD from \\[module [12], offset 0x[0-9a-f]+\\] = 0x0");
   size_t lines = 0, start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {

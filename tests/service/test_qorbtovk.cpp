@@ -24,7 +24,6 @@ namespace {
 
 using servicetest::NetEntry;
 using servicetest::Matches;
-using servicetest::ReadFile;
 
 constexpr char kBanner[] = "Zavtronic Tovk Dump Utility for Qorb Devices\n\nEnter the device number to examine: \n";
 constexpr char kModulePrompt[] = "Enter the module number: ";
@@ -131,7 +130,7 @@ TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
   const ToolRun run = RunQorbTovk("3\n1\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(kBanner) + kModulePrompt + kComplete);
-  const std::string dump = ReadFile("QorbTovkDump_Dev3Mod1.txt");
+  const std::string dump = ReadWholeFile("QorbTovkDump_Dev3Mod1.txt");
   const std::string lines =
       "0000:  1111 2222 3333 4444 5555 6666 7777 8888\n"
       "0020:  0000 FFFF 0000 FFFF 0000 0000 FFFF FFFF\n"
@@ -148,9 +147,9 @@ TEST_F(QorbTovk, ModuleOfZerosGivesTheHeaderOnly) {
   ASSERT_EQ(symlink("target.txt", "QorbTovkDump_Dev3Mod6.txt"), 0);
   const ToolRun run = RunQorbTovk("3\n6\n");
   EXPECT_EQ(run.status, 0);
-  const std::string dump = ReadFile("QorbTovkDump_Dev3Mod6.txt");
+  const std::string dump = ReadWholeFile("QorbTovkDump_Dev3Mod6.txt");
   EXPECT_TRUE(Matches(dump, Header(6))) << dump;
-  EXPECT_EQ(ReadFile("target.txt"), "keep\n");
+  EXPECT_EQ(ReadWholeFile("target.txt"), "keep\n");
 }
 
 TEST_F(QorbTovk, FailedBlockReadNeverRepeatsThePreviousBlock) {
@@ -166,7 +165,7 @@ TEST_F(QorbTovk, FailedBlockReadNeverRepeatsThePreviousBlock) {
                                    "qorbtovk\\): [^\n]+\\[e[A-Za-z]+\\]\n\n\n"
                                    "Qorb Tovk hex dump complete!\n\n"))
       << run.out;
-  const std::string dump = ReadFile("QorbTovkDump_Dev3Mod0.txt");
+  const std::string dump = ReadWholeFile("QorbTovkDump_Dev3Mod0.txt");
   EXPECT_NE(dump.find("03F0:  1234"), std::string::npos);
   EXPECT_EQ(dump.find("0400:"), std::string::npos) << "the failed block shows the block before it";
 }
