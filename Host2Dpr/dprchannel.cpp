@@ -3,6 +3,8 @@
 // throttle and the confirmation reads of split writes.
 #include "dprchannel.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <bit>
@@ -10,8 +12,11 @@
 #include "dbgoptions.h"
 #include "dprchannelguard.h"
 #include "errcodes.h"
+#include "steptiming.h"
 #include "sysio.h"
 #include "waithooks.h"
+
+static_assert(std::atomic<int>::is_always_lock_free, "the last error is read without a lock");
 
 namespace {
 
@@ -119,16 +124,37 @@ void CHost2Dpr::mClearLastError() {
   mLastErrorAdditionalDbgInfo[0] = '\0';
 }
 
+void CHost2Dpr::mSetLastError(int code, const char* text) {
+  mLastError = code;
+  LogError(text, code);
+}
+
+// An unset header version counts as the longer header, so buffers sized by
+// it always hold a whole header.
 int CHost2Dpr::mHeaderSize() const {
   const int h = mWriteMsgHeader.GetMsgHeaderSize();
-  return h > 0 ? h : 8;
+  return h > 0 ? h : kMaxDprMsgHeaderSize;
+}
+
+int CHost2Dpr::mReplyHeaderSize() const {
+  const int h = mReadMsgHeader.GetMsgHeaderSize();
+  return h > 0 ? h : kMaxDprMsgHeaderSize;
+}
+
+void CHost2Dpr::mTimingTrace(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  TimeStampFPrint("%s", line);
 }
 
 void CHost2Dpr::mRecomputeBodyPointers() {
   const int w = mWriteMsgHeader.GetMsgHeaderSize();
   const int r = mReadMsgHeader.GetMsgHeaderSize();
-  mpWriteBytesMessageBody = mWriteMessage + (w > 0 ? w : 8);
-  mpReadBytesMessageBody = mReadMessage + (r > 0 ? r : 8);
+  mpWriteBytesMessageBody = mWriteMessage + (w > 0 ? w : kMaxDprMsgHeaderSize);
+  mpReadBytesMessageBody = mReadMessage + (r > 0 ? r : kMaxDprMsgHeaderSize);
   mpWriteWordsMessageBody = reinterpret_cast<WORD*>(mpWriteBytesMessageBody);
   mpWriteDWordsMessageBody = reinterpret_cast<DWORD*>(mpWriteBytesMessageBody);
   mpReadWordsMessageBody = reinterpret_cast<WORD*>(mpReadBytesMessageBody);
@@ -165,13 +191,11 @@ bool CHost2Dpr::mBegin(unsigned short moduleNum, const char* notAttemptedText) {
   if (moduleNum > kMaxModule) {
     // Module bits beyond 2-0 would land on the write bit and turn the
     // request into another one: refuse before anything is sent.
-    mLastError = ekappluey;
-    LogError(notAttemptedText, ekappluey);
+    mSetLastError(ekappluey, notAttemptedText);
     return false;
   }
   if (!IsReady()) {
-    mLastError = eDevNotReady;
-    LogError(notAttemptedText, eDevNotReady);
+    mSetLastError(eDevNotReady, notAttemptedText);
     return false;
   }
   return true;
@@ -208,7 +232,7 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
       AddToLog("%s: MsgHeader sent to the device was %s", op.name, text);
     }
     if (mLastError != 0) {
-      if (trace && wordStyle) AddToLog("%s: Error sending the Read-Request Msg (%d)", op.name, mLastError);
+      if (trace && wordStyle) AddToLog("%s: Error sending the Read-Request Msg (%d)", op.name, GetLastError());
       continue;
     }
     const uint64_t deadline = SysMonotonicMs() + window;
@@ -236,8 +260,7 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
         }
         return true;
       }
-      mLastError = eReadHeaderMismatch;
-      LogError(op.bracketed, eReadHeaderMismatch);
+      mSetLastError(eReadHeaderMismatch, op.bracketed);
       if (++mismatches >= kMaxMismatchesPerSend || SysMonotonicMs() >= deadline) break;
       r = 0;  // the mismatching reply used up no read attempt
     }
@@ -308,8 +331,7 @@ void CHost2Dpr::mReadBuffer(const DprOpNames& op, unsigned short moduleNum, unsi
                             unsigned int capacity, bool fifo) {
   if (count == 0) return;
   if (pBuffer == nullptr || capacity == 0) {
-    mLastError = ekappluey;
-    LogError(op.notAttempted, ekappluey);
+    mSetLastError(ekappluey, op.notAttempted);
     return;
   }
   const unsigned h = static_cast<unsigned>(mHeaderSize());
@@ -391,8 +413,7 @@ void CHost2Dpr::mWriteBuffer(const DprOpNames& op, unsigned short moduleNum, uns
                              unsigned int capacity, bool fifo) {
   if (count == 0) return;
   if (pBuffer == nullptr || capacity == 0) {
-    mLastError = ekappluey;
-    LogError(op.notAttempted, ekappluey);
+    mSetLastError(ekappluey, op.notAttempted);
     return;
   }
   const bool split = count > capacity;
@@ -475,4 +496,27 @@ void CHost2Dpr::Wait_For_Module_Interrupt(unsigned short moduleNum, unsigned int
     return;
   }
   mWait_For_Module_Interrupt(moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
+}
+
+int CHost2Dpr::mExpectedInterruptReply(unsigned short moduleNum, unsigned int offset, BYTE* wire) const {
+  CDprMsgHeader expected;
+  expected.SetMsgHeaderVer(mReadMsgHeader.GetMsgHeaderVer());
+  expected.SetCmdWord(static_cast<WORD>(moduleNum | CMDWORD_INTERRUPT));
+  expected.SetOffsetAddress(offset);
+  expected.SetNumDataElements(1);
+  memset(wire, 0, kMaxDprMsgHeaderSize);
+  expected.ExportToMsgHeader(wire);
+  return mReplyHeaderSize();
+}
+
+bool CHost2Dpr::mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send, bool interruptFlag,
+                              int* pErrReturn) {
+  const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
+  if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)");
+  if (send) WriteByteToDpr(moduleNum, offset, 1, interruptFlag);
+  if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
+  if (!send || mLastError == 0) return true;
+  // The arm never reached the device: no interrupt reply can come.
+  *pErrReturn = mLastError;
+  return false;
 }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "critsect.h"
 #include "dprmsgheader.h"
 #include "logger.h"
@@ -21,8 +23,27 @@ enum {
   kDprDeviceIdSize = 200,
 };
 
+// The channel's last error: an int that one thread may read while another
+// sets it. Relaxed atomic accesses: the value is a report, not a handshake,
+// and a plain store costs what an int's store costs.
+class CLastError {
+ public:
+  CLastError(int v = 0) : v_(v) {}
+  CLastError& operator=(int v) {
+    v_.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+  operator int() const { return v_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int> v_;
+};
+static_assert(sizeof(CLastError) == sizeof(int), "the last error keeps the size of an int");
+
 // Names and trace lines of one public operation (dprchannel.cpp).
 struct DprOpNames;
+// The steps the USB transports share (usblink.cpp).
+class CUsbLink;
 
 // The channel to one remote device's memory. A bare CHost2Dpr is never built;
 // each transport (UDP, USB 2, USB 3) derives from it. Every transport keeps
@@ -47,7 +68,8 @@ struct DprOpNames;
 // the channel's recursive lock serialises whole operations (retries, chunks,
 // throttle and confirmation reads included), so operations on one channel
 // never interleave on the wire. GetLastError() reads the outcome of the last
-// operation of any thread.
+// operation of any thread; the field is atomic, so reading it while another
+// thread's operation sets it is safe.
 class ZAV_API CHost2Dpr {
  public:
   enum MLoopState {
@@ -173,13 +195,35 @@ class ZAV_API CHost2Dpr {
   // Points the body pointers just past the current header sizes.
   void mRecomputeBodyPointers();
   void mClearLastError();
+  // Records `code` as the last error and logs "<text>: <error text>" (LogError).
+  void mSetLastError(int code, const char* text);
+  // Writes the channel-log line that tells which header version the device
+  // choice gave (`version`: 0, 1 or an error), as "[<className>::mConstructPart2]...".
+  void mLogHeaderVersion(const char* className, int version);
+  // Size of the reply header in use: 6 or 8 (8 while no version is set).
+  int mReplyHeaderSize() const;
+  // The wire form of the interrupt reply header a wait for `moduleNum` at
+  // `offset` expects (module | CMDWORD_INTERRUPT, the offset, count 1, the
+  // reply header's version) into `wire` (kMaxDprMsgHeaderSize bytes); returns
+  // its size.
+  int mExpectedInterruptReply(unsigned short moduleNum, unsigned int offset, BYTE* wire) const;
+  // The arm step of an interrupt wait: with `send`, the one-byte write of 1
+  // at `offset` (CMDWORD_INTERRUPT added with `interruptFlag`), between the
+  // two timing traces. False when the write failed: *pErrReturn is then its
+  // error, which the wait returns at once, as no reply can come.
+  bool mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send, bool interruptFlag,
+                     int* pErrReturn);
+  // One line to the timing log, formatted here first, so that a long line is
+  // never cut and always ends with its line feed.
+  static void mTimingTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
   char mChannelName[kDprChannelNameSize];
   CDprMsgHeader mWriteMsgHeader;
   CDprMsgHeader mReadMsgHeader;
   unsigned int mHardwareBufferSize;
   unsigned int mMaxMessageSizeSupported;
-  int mLastError;
+  // Atomic, as the same int: GetLastError() may run on another thread.
+  CLastError mLastError;
   char mLastErrorAdditionalDbgInfo[kDprAdditionalInfoSize];
   CLogger mErrorLog;
   char mLogFileName[kDprLogFileNameSize];
@@ -203,6 +247,8 @@ class ZAV_API CHost2Dpr {
   CCriticalSectionSynchronization mExclusiveReadWrite;
 
  private:
+  friend class CUsbLink;
+
   // Transport operations in their fixed slot order (see the contract above).
   virtual void mOpen() = 0;
   virtual void mCloseDerived() = 0;

@@ -38,7 +38,7 @@ int CHost2Dpr::mSetMessageHeaderVersionFromDataDevice() {
   }
   if (mLastError < 0) {
     AddToLog("CHost2Dpr::mSetMessageHeaderVersionFromDataDevice: Error attempting to read the QorbZolt CommOptions register.");
-    return mLastError;
+    return GetLastError();
   }
   unsigned version = commOptions & 7u;
   if (iniOptions.option_MsgHeader_VersionOverride != -1)
@@ -50,6 +50,17 @@ int CHost2Dpr::mSetMessageHeaderVersionFromDataDevice() {
   mReadMsgHeader.SetMsgHeaderVer(version);
   mRecomputeBodyPointers();
   return static_cast<int>(version);
+}
+
+void CHost2Dpr::mLogHeaderVersion(const char* className, int version) {
+  static const char kAfter[] = "]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, ";
+  if (version == MESSAGE_HEADER_V0_VERSION) {
+    AddToLog("[%s::mConstructPart2%swe are using MESSAGE_HEADER_V0_VERSION", className, kAfter);
+  } else if (version == MESSAGE_HEADER_V1_VERSION) {
+    AddToLog("[%s::mConstructPart2%swe are using MESSAGE_HEADER_V1_VERSION", className, kAfter);
+  } else {
+    AddToLog("[%s::mConstructPart2%swe are confused; eKappluey would be appropriate", className, kAfter);
+  }
 }
 
 int CHost2Dpr::SetMsgHeaderVersion(unsigned int msgHeaderVersion) {

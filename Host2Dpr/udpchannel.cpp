@@ -64,9 +64,8 @@ void CLinuxNicHost2Dpr::mConstructPart2() {
     ReadByteFromDpr(0, 0);
     mMLoopThreadParams.deviceIsConnected = false;
     if (mLastError != 0) {
-      mLastError = eConnectFailed;
-      LogError("[CLinuxNicHost2Dpr::mConstructPart2] Error reading from the Qorb Board; hence the connection attempt failed",
-               eConnectFailed);
+      mSetLastError(eConnectFailed,
+                    "[CLinuxNicHost2Dpr::mConstructPart2] Error reading from the Qorb Board; hence the connection attempt failed");
     }
   }
   if (mLastError != 0) return;
@@ -74,34 +73,25 @@ void CLinuxNicHost2Dpr::mConstructPart2() {
   // Without a destination there is no device to ask: its reads would go to
   // address 0.0.0.0, that is to this host, and cost two full retry budgets.
   if (mDestIpAddr == 0) return;
-  const int version = mSetMessageHeaderVersionFromDataDevice();
-  if (version == MESSAGE_HEADER_V0_VERSION) {
-    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are using MESSAGE_HEADER_V0_VERSION");
-  } else if (version == MESSAGE_HEADER_V1_VERSION) {
-    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are using MESSAGE_HEADER_V1_VERSION");
-  } else {
-    AddToLog("[CLinuxNicHost2Dpr::mConstructPart2]: Info: After call to CHost2Dpr::mSetMessageHeaderVersion, we are confused; eKappluey would be appropriate");
-  }
+  mLogHeaderVersion("CLinuxNicHost2Dpr", mSetMessageHeaderVersionFromDataDevice());
 }
 
 void CLinuxNicHost2Dpr::mOpen() {
   WindowsSocketsErrorDescription wsa;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    mLastError = eOpenInvalidSocket;
-    LogError("[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to socket() failed ", eOpenInvalidSocket);
+    mSetLastError(eOpenInvalidSocket, "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to socket() failed ");
     return;
   }
   SetSockAddr(mMyInfo, mMyIpAddr, mMyUdpPort);
   if (bind(fd, reinterpret_cast<const sockaddr*>(AsSockAddr(mMyInfo)), sizeof(sockaddr_in)) != 0) {
     const int err = errno;
     SysClose(fd);
-    mLastError = eBindInvalidSocket;
     char text[400];
     snprintf(text, sizeof text,
              "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to bind() failed with WinSysError %u (%s)",
              static_cast<unsigned>(err), wsa.lastError);
-    LogError(text, eBindInvalidSocket);
+    mSetLastError(eBindInvalidSocket, text);
     return;
   }
   mSocketDescriptorSaR = fd;
@@ -122,10 +112,7 @@ void CLinuxNicHost2Dpr::mCloseConnections() {
   if (mSocketDescriptorSaR < 0) return;
   const int r = SysClose(mSocketDescriptorSaR);
   mSocketDescriptorSaR = -1;
-  if (r < 0) {
-    mLastError = eCloseInvalidSocket;
-    LogError("[CLinuxNicHost2Dpr::mClose] INVALID_SOCKET - call to close() failed ", eCloseInvalidSocket);
-  }
+  if (r < 0) mSetLastError(eCloseInvalidSocket, "[CLinuxNicHost2Dpr::mClose] INVALID_SOCKET - call to close() failed ");
 }
 
 void CLinuxNicHost2Dpr::mCloseDerived() {
@@ -158,17 +145,15 @@ void CLinuxNicHost2Dpr::mWriteBufferToDevice(unsigned char* pBuffer, unsigned in
   const ssize_t n = SysSendTo(mSocketDescriptorSaR, pBuffer, numCharsToWrite, 0,
                               reinterpret_cast<const sockaddr*>(AsSockAddr(mDestInfo)), sizeof(sockaddr_in));
   if (n < 0) {
-    mLastError = eWriteSocketError;
-    LogError("[CLinuxNicHost2Dpr::mWriteMessageToDpr] SOCKET_ERROR - call to sendto() failed ", eWriteSocketError);
+    mSetLastError(eWriteSocketError, "[CLinuxNicHost2Dpr::mWriteMessageToDpr] SOCKET_ERROR - call to sendto() failed ");
     return;
   }
   if (pNumCharsWritten != nullptr) *pNumCharsWritten = static_cast<unsigned int>(n);
   if (static_cast<size_t>(n) < numCharsToWrite) {
-    mLastError = ePartialWrite;
     char text[120];
     snprintf(text, sizeof text, "[CLinuxNicHost2Dpr::mWriteMessageToDpr] Error: sendto() only sent %d/%d data bytes",
              static_cast<int>(n), static_cast<int>(numCharsToWrite));
-    LogError(text, ePartialWrite);
+    mSetLastError(ePartialWrite, text);
   }
 }
 
@@ -179,9 +164,8 @@ bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
     mLastError = eReadPacketTimeout;
     return false;
   }
-  mLastError = eSocketReadError;
-  LogError("[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation",
-           eSocketReadError);
+  mSetLastError(eSocketReadError,
+                "[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation");
   return false;
 }
 
@@ -211,10 +195,9 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
       return -1;
     }
     if (n < 0) {
-      mLastError = eReadSocketError;
       char text[400];
       snprintf(text, sizeof text, recvfromText, static_cast<unsigned>(-n), wsa.lastError);
-      LogError(text, eReadSocketError);
+      mSetLastError(eReadSocketError, text);
       return -2;
     }
     if (mDestIpAddr != 0) {
@@ -251,15 +234,12 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t
   if (n < 0) return;
   mReadMsgHeader.ImportFromMsgHeader(mReadMessage);
   if (n == 0) {
-    mLastError = eZeroBytePayloadPkt;
-    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to recvfrom() returned a zero-byte-payload packet",
-             eZeroBytePayloadPkt);
+    mSetLastError(eZeroBytePayloadPkt,
+                  "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to recvfrom() returned a zero-byte-payload packet");
   } else if (static_cast<unsigned long>(n) < numCharsToRead) {
-    mLastError = eReceivedFewerBytePkt;
-    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] ", eReceivedFewerBytePkt);
+    mSetLastError(eReceivedFewerBytePkt, "[CLinuxNicHost2Dpr::mReadMessageFromDpr] ");
   } else if (static_cast<unsigned long>(n) > numCharsToRead) {
-    mLastError = eReceivedGreaterBytePkt;
-    LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] ", eReceivedGreaterBytePkt);
+    mSetLastError(eReceivedGreaterBytePkt, "[CLinuxNicHost2Dpr::mReadMessageFromDpr] ");
   }
 }
 
@@ -276,9 +256,8 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
                                     false);
   if (n < 0) return false;
   if (n == 0) {
-    mLastError = eZeroBytePayloadPkt;
-    LogError("[CLinuxNicHost2Dpr::mReadBufferFromDevice] Call to recvfrom() returned a zero-byte-payload packet",
-             eZeroBytePayloadPkt);
+    mSetLastError(eZeroBytePayloadPkt,
+                  "[CLinuxNicHost2Dpr::mReadBufferFromDevice] Call to recvfrom() returned a zero-byte-payload packet");
     return false;
   }
   if (pNumCharsRead != nullptr) *pNumCharsRead = static_cast<unsigned int>(n);
@@ -299,48 +278,31 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, uns
                                                    unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   ChannelGuard guard(mExclusiveReadWrite);
   mClearLastError();
-  WindowsSocketsErrorDescription wsa;
   *pErrReturn = 0;
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
-  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)");
-  WriteByteToDpr(moduleNum, interruptEventReqOffset, 1, false);
-  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
-  if (mLastError != 0) {
-    // The arm never reached the device: no interrupt reply can come.
-    *pErrReturn = mLastError;
-    return;
-  }
+  if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, pErrReturn)) return;
   if (timing)
-    TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))",
-                    timeOutInMilliSeconds, timeOutInMilliSeconds);
+    mTimingTrace("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeOutInMilliSeconds,
+                 timeOutInMilliSeconds);
   const int waitMs = timeOutInMilliSeconds > static_cast<unsigned>(INT_MAX) ? INT_MAX
                                                                              : static_cast<int>(timeOutInMilliSeconds);
   if (!mCanIRead(waitMs)) {
-    if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
-    mLastError = ekerneltimeout;
-    LogError("[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
-             ekerneltimeout);
+    if (timing) mTimingTrace("mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
+    mSetLastError(ekerneltimeout,
+                  "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error: Timeout expired before interrupt occurred [ekerneltimeout]");
     *pErrReturn = ekerneltimeout;
     return;
   }
-  if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
-  const int replyHeaderSize = mReadMsgHeader.GetMsgHeaderSize();
-  mReadMessageFromDpr(static_cast<unsigned>(replyHeaderSize > 0 ? replyHeaderSize : 8) + 1);
-  CDprMsgHeader expected;
-  expected.SetMsgHeaderVer(mReadMsgHeader.GetMsgHeaderVer());
-  expected.SetCmdWord(static_cast<WORD>(moduleNum | CMDWORD_INTERRUPT));
-  expected.SetOffsetAddress(interruptEventReqOffset);
-  expected.SetNumDataElements(1);
+  if (timing) mTimingTrace("mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
   BYTE wire[kMaxDprMsgHeaderSize];
-  expected.ExportToMsgHeader(wire);
-  const int compareSize = mReadMsgHeader.GetMsgHeaderSize();
-  if (compareSize <= 0 || memcmp(mReadMessage, wire, static_cast<size_t>(compareSize)) != 0) {
-    mLastError = eIntReplyMismatch;
-    LogError("[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]",
-             eIntReplyMismatch);
-    if (timing) TimeStampFPrint("mWait_For_Module_Interrupt::mReadMessageFromDpr Error: Header/Data mismatch in interrupt reply");
+  const int headerSize = mExpectedInterruptReply(moduleNum, interruptEventReqOffset, wire);
+  mReadMessageFromDpr(static_cast<unsigned>(headerSize) + 1);
+  if (memcmp(mReadMessage, wire, static_cast<size_t>(headerSize)) != 0) {
+    mSetLastError(eIntReplyMismatch,
+                  "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]");
+    if (timing) mTimingTrace("mWait_For_Module_Interrupt::mReadMessageFromDpr Error: Header/Data mismatch in interrupt reply");
   } else if (timing) {
-    TimeStampFPrint("mWait_For_Module_Interrupt::mReadMessageFromDpr - completed successfully");
+    mTimingTrace("mWait_For_Module_Interrupt::mReadMessageFromDpr - completed successfully");
   }
   *pErrReturn = mLastError;
 }

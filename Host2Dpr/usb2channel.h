@@ -9,6 +9,7 @@
 #include "critsect.h"
 #include "dprchannel.h"
 #include "libfifo2.h"
+#include "usblink.h"
 #include "wintypes.h"
 #include "zavexport.h"
 
@@ -82,9 +83,8 @@ class ZAV_API CUsbFtd2xx : public CHost2Dpr {
   // Reads one interrupt reply of numCharsToRead bytes and parks it in the
   // slot of its module. *pResult: 0, eReadTimeout or the library's code.
   void mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* pResult);
-  // Drops what waits on the receive side after a partial or missing reply,
-  // so that its bytes cannot prefix the next reply.
-  void mResynchroniseReceive();
+  // The shared USB steps over this channel's library handle and tables.
+  CUsbLink mLink();
 
   // The read and write time-out the library channel has now.
   unsigned int mLibTimeoutMs;

@@ -6,19 +6,17 @@
 #include "libfifo2.h"
 
 #include <inttypes.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "d2xx.h"
 #include "dbgoptions.h"
 #include "errcodes.h"
-#include "steptiming.h"
+#include "usblibcommon.h"
 
 // We read option_Debug_FTInterface by its place in the loader's record.
 static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
@@ -27,6 +25,12 @@ static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
 char FT2xx_STATUS_TEXT[20][64];
 
 namespace {
+
+using usblib::CopyOut;
+using usblib::More;
+using usblib::StatusCode;
+using usblib::Trace;
+using usblib::Tracing;
 
 // The vendor's status names, as Init_USB2xx_Error_Text fills them in.
 const char* const kStatusNames[20] = {
@@ -68,87 +72,21 @@ FT_STATUS (*const FT2_Write)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Write;
 FT_STATUS (*const FT2_Read)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Read;
 FT_STATUS (*const FT2_Close)(FT_HANDLE) = FT_Close;
 
-struct t_DEVINFO_FTDI_USB2xx {
-  int allocated;
-  FT_HANDLE ftHandle;
-};
+const usblib::StatusTexts kStatusTexts = {kStatusNames, 20, FT2xx_STATUS_TEXT};
 
 // The handle table. Opens may come from several threads (the bridge opens
-// channels for several modules), so taking and freeing a slot is serialised.
-std::mutex usb2xxMutex;
-std::mutex statusTextMutex;
-t_DEVINFO_FTDI_USB2xx usb2xxDev[USB2XX_MAX_HANDLES];
+// channels for several modules); a call pins its slot, so a release never
+// closes a vendor handle that another thread is using.
+usblib::SlotTable usb2xxDev(USB2XX_MAX_HANDLES);
 
 constexpr unsigned kSerialCap = 256;       // serial buffers of the vendor calls
 constexpr unsigned kDescriptionCap = 64;   // description buffers
 constexpr unsigned kModelTextLen = 15;
 constexpr unsigned kDataChannelLetterAt = 16;
 
-bool Tracing() { return iniOptions.option_Debug_FTInterface == 1; }
-
-// Formats one trace line and hands it to the loader as an argument, never as
-// a format, so that device texts cannot act as formats and a long line is
-// not cut. TimeStampFPrint ends the line itself.
-__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  const size_t n = strlen(line);
-  if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-  TimeStampFPrint("%s", line);
-}
-
-// Text without the running-time prefix, for the further lines of a block.
-__attribute__((format(printf, 1, 2))) void More(const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  JustFPrint("%s", line);
-}
-
-// The status's name, or its number when the vendor answers one beyond the
-// table.
-struct StatusName {
-  explicit StatusName(FT_STATUS status) {
-    if (status < 20) {
-      snprintf(text, sizeof text, "%s", kStatusNames[status]);
-    } else {
-      snprintf(text, sizeof text, "FT_STATUS(%u)", static_cast<unsigned>(status));
-    }
-  }
-  char text[64];
-};
-
-int StatusCode(FT_STATUS status) {
-  if (status == FT_OK) return 0;
-  const uint32_t cap = static_cast<uint32_t>(kFtStatusCap);
-  return kFtStatusBase - static_cast<int>(status > cap ? cap : status);
-}
-
 // A vendor handle for the traces: its full width after the 0x of the trace
 // texts, a null one as 0x0.
 uintptr_t HandleBits(FT_HANDLE h) { return reinterpret_cast<uintptr_t>(h); }
-
-// The slot's vendor handle, or false for a handle out of range or free.
-bool OpenSlot(ZAV_USB_HANDLE h, FT_HANDLE* ft) {
-  if (h < 0 || h >= USB2XX_MAX_HANDLES) return false;
-  std::lock_guard<std::mutex> lock(usb2xxMutex);
-  if (!usb2xxDev[h].allocated) return false;
-  *ft = usb2xxDev[h].ftHandle;
-  return true;
-}
-
-// Copies `s` into a caller's buffer of `cap` bytes, cut and terminated.
-void CopyOut(char* dest, int cap, const std::string& s) {
-  if (dest == nullptr || cap <= 0) return;
-  const size_t n = s.size() < static_cast<size_t>(cap) ? s.size() : static_cast<size_t>(cap) - 1;
-  memcpy(dest, s.data(), n);
-  dest[n] = '\0';
-}
 
 // The vendor's device list; false when it cannot be made. An empty list is
 // made with success.
@@ -197,34 +135,14 @@ BOOL IsExactlyOneOfModel(const char* model) {
 
 extern "C" {
 
-void Init_USB2xx_Error_Text(void) {
-  // Every open fills the table; rows are written only where they differ, so
-  // opens on other threads never write rows that a trace may be reading.
-  std::lock_guard<std::mutex> lock(statusTextMutex);
-  for (int i = 0; i < 20; ++i) {
-    if (strcmp(FT2xx_STATUS_TEXT[i], kStatusNames[i]) != 0) {
-      snprintf(FT2xx_STATUS_TEXT[i], sizeof FT2xx_STATUS_TEXT[i], "%s", kStatusNames[i]);
-    }
-  }
-}
+void Init_USB2xx_Error_Text(void) { usblib::FillStatusTexts(kStatusTexts); }
 
 int Init_Usb2xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE dataOrIntFlag,
                 int maxDevIdLen, char* pDeviceIdString, ZAV_USB_HANDLE* pEUHandle,
                 int maxAltSerNumsStringLen, char* pAltSerNumsString) {
   Init_USB2xx_Error_Text();
 
-  ZAV_USB_HANDLE slot = -1;
-  {
-    std::lock_guard<std::mutex> lock(usb2xxMutex);
-    for (int i = 0; i < USB2XX_MAX_HANDLES; ++i) {
-      if (!usb2xxDev[i].allocated) {
-        usb2xxDev[i].allocated = 1;
-        usb2xxDev[i].ftHandle = nullptr;
-        slot = i;
-        break;
-      }
-    }
-  }
+  const ZAV_USB_HANDLE slot = usb2xxDev.Take();
   if (slot < 0) return eDeviceTooMany;
 
   if (Tracing()) DisplayUsb2xxDevInfo();
@@ -251,10 +169,7 @@ int Init_Usb2xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE data
     Release_Usb2xx(slot);
     return StatusCode(status);
   }
-  {
-    std::lock_guard<std::mutex> lock(usb2xxMutex);
-    usb2xxDev[slot].ftHandle = ft;
-  }
+  usb2xxDev.SetHandle(slot, ft);
 
   status = FT2_ResetDevice(ft);
   if (status != FT_OK) {
@@ -302,41 +217,35 @@ int Init_Usb2xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE data
 }
 
 int Release_Usb2xx(ZAV_USB_HANDLE EUHandle) {
-  if (EUHandle < 0 || EUHandle >= USB2XX_MAX_HANDLES) return eBadHandle;
   int result = 0;
-  {
-    // Held across the close so that two releases of one handle cannot both
-    // close it.
-    std::lock_guard<std::mutex> lock(usb2xxMutex);
-    t_DEVINFO_FTDI_USB2xx& dev = usb2xxDev[EUHandle];
-    if (!dev.allocated) return eBadHandle;
-    if (dev.ftHandle != nullptr) {
-      const FT_STATUS status = FT2_Close(dev.ftHandle);
-      if (status != FT_OK) {
-        result = StatusCode(status);
-        if (Tracing()) {
-          Trace("Error %s encountered when trying to close the Interface\n",
-                StatusName(status).text);
+  const bool released = usb2xxDev.Release(
+      EUHandle, [](void*) {},
+      [](void* ft) {
+        const FT_STATUS status = FT2_Close(ft);
+        if (status != FT_OK) {
+          if (Tracing()) {
+            Trace("Error %s encountered when trying to close the Interface\n",
+                  usblib::StatusName(kStatusTexts, status).text);
+          }
+          return StatusCode(status);
         }
-      } else if (Tracing()) {
-        Trace("\nInterface closed successfully:\n");
-      }
-      dev.ftHandle = nullptr;
-    }
-    dev.allocated = 0;
-  }
+        if (Tracing()) Trace("\nInterface closed successfully:\n");
+        return 0;
+      },
+      &result);
+  if (!released) return eBadHandle;
   if (Tracing()) DisplayUsb2xxDevInfo();
   return result;
 }
 
 int SetRWTimeouts_Usb2xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillisec) {
-  FT_HANDLE ft = nullptr;
-  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
-  const FT_STATUS status = FT2_SetTimeouts(ft, rwTimeoutsMillisec, rwTimeoutsMillisec);
+  const usblib::SlotTable::Use use = usb2xxDev.Acquire(EUHandle);
+  if (!use) return eBadHandle;
+  const FT_STATUS status = FT2_SetTimeouts(use.vendor(), rwTimeoutsMillisec, rwTimeoutsMillisec);
   if (status != FT_OK) {
     if (Tracing()) {
       Trace("SetRWTimeouts_Usb2xx Error %s: unable to set the Interface timeouts\n",
-            StatusName(status).text);
+            usblib::StatusName(kStatusTexts, status).text);
     }
     return eLibFt_SetTimeouts;
   }
@@ -348,12 +257,12 @@ int SetRWTimeouts_Usb2xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillise
 
 int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned int numCharsToWrite,
                           unsigned int* pNumCharsWritten) {
-  FT_HANDLE ft = nullptr;
-  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
+  const usblib::SlotTable::Use use = usb2xxDev.Acquire(EUHandle);
+  if (!use) return eBadHandle;
   if (pBuffer == nullptr || pNumCharsWritten == nullptr) return StatusCode(FT_INVALID_ARGS);
   if (numCharsToWrite > USB2XX_MAX_MESSAGE) numCharsToWrite = USB2XX_MAX_MESSAGE;
   uint32_t written = 0;
-  const FT_STATUS status = FT2_Write(ft, const_cast<BYTE*>(pBuffer), numCharsToWrite, &written);
+  const FT_STATUS status = FT2_Write(use.vendor(), const_cast<BYTE*>(pBuffer), numCharsToWrite, &written);
   *pNumCharsWritten = written;
   if (status != FT_OK) {
     if (Tracing()) Trace("error writing to FTDI device\n");
@@ -364,14 +273,14 @@ int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned
 
 int Read_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer, unsigned int maxCharsToRead,
                          unsigned int* pNumCharsRead) {
-  FT_HANDLE ft = nullptr;
-  if (!OpenSlot(EUHandle, &ft)) return eBadHandle;
+  const usblib::SlotTable::Use use = usb2xxDev.Acquire(EUHandle);
+  if (!use) return eBadHandle;
   if (pBuffer == nullptr || pNumCharsRead == nullptr) return StatusCode(FT_INVALID_ARGS);
   if (maxCharsToRead > USB2XX_MAX_MESSAGE) maxCharsToRead = USB2XX_MAX_MESSAGE;
   memset(pBuffer, 0, maxCharsToRead);
   *pNumCharsRead = 0;
   uint32_t got = 0;
-  const FT_STATUS status = FT2_Read(ft, pBuffer, maxCharsToRead, &got);
+  const FT_STATUS status = FT2_Read(use.vendor(), pBuffer, maxCharsToRead, &got);
   *pNumCharsRead = got;
   if (status != FT_OK) {
     if (Tracing()) Trace("error reading from FTDI device\n");

@@ -4,10 +4,7 @@
 // into libfifo2 with hidden symbols, so only libfifo2 reaches these calls.
 #include "d2xx.h"
 
-#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,26 +20,9 @@ namespace {
 
 using usb2wire::Frame;
 
-// A connection to the simulator; -1 when there is none to be had.
-int Connect() {
-  const char* path = getenv(usb2wire::kSocketEnv);
-  if (path == nullptr || path[0] == '\0') return -1;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (strlen(path) >= sizeof addr.sun_path) return -1;
-  strcpy(addr.sun_path, path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int Connect() { return usbsimwire::Connect(usb2wire::kSocketEnv); }
 
-bool Call(int fd, const Frame& request, Frame* reply) {
-  return usb2wire::SendFrame(fd, request) && usb2wire::RecvFrame(fd, reply);
-}
+using usbsimwire::Call;
 
 // Copies `s` into a buffer of `cap` bytes, always terminated.
 void CopyText(char* dest, size_t cap, const std::string& s) {

@@ -172,67 +172,9 @@ TEST_F(Usb2Transport, OpenFailuresLeaveTheChannelNotReady) {
   }
 }
 
-// One body for both header versions: reads of each width, buffers, FIFO
-// reads, and writes split into chunks with their confirmation reads.
-class Usb2EndToEnd : public Usb2Transport, public ::testing::WithParamInterface<uint32_t> {
- protected:
-  Usb2EndToEnd() : Usb2Transport(GetParam()) {}
-};
+// Reads and writes of every kind, in both header versions, run in the body
+// that every transport shares (tests/transports).
 
-TEST_P(Usb2EndToEnd, ReadsAndWritesReachTheModuleMemory) {
-  Probe chan(kVid, kPid, "QJ1", kJx, 'A');
-  ASSERT_TRUE(chan.IsReady()) << chan.GetLastError();
-  EXPECT_EQ(chan.GetMsgHeaderVersion(), GetParam());
-  const size_t header = GetParam() == 0 ? 6 : 8;
-
-  device.Poke32(2, 0x100, 0x11223344);
-  EXPECT_EQ(chan.ReadByteFromDpr(2, 0x101), 0x33);
-  EXPECT_EQ(chan.ReadWordFromDpr(2, 0x100), 0x3344);
-  EXPECT_EQ(chan.ReadDWordFromDpr(2, 0x100), 0x11223344u);
-  EXPECT_EQ(chan.GetLastError(), 0);
-
-  std::vector<uint8_t> pattern(1000);
-  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7);
-  device.Load(1, 0x200, pattern);
-  std::vector<BYTE> bytes(1000);
-  chan.ReadByteBufferFromDpr(1, 0x200, bytes.data(), 1000);
-  EXPECT_EQ(chan.GetLastError(), 0);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), pattern);
-  std::vector<DWORD> dwords(100);
-  chan.ReadDWordBufferFromDpr(1, 0x200, dwords.data(), 100, 0);
-  EXPECT_EQ(dwords[99], device.Peek32(1, 0x200 + 396));
-
-  // A FIFO read takes every word from the one offset.
-  device.Poke16(3, 0x40, 0xABCD);
-  std::vector<WORD> fifo(300);
-  device.ClearRequests();
-  chan.ReadWordBufferFromDpr(3, 0x40, fifo.data(), 300, CMDWORD_FIFO);
-  EXPECT_EQ(chan.GetLastError(), 0);
-  EXPECT_EQ(fifo[0], 0xABCD);
-  EXPECT_EQ(fifo[299], 0xABCD);
-  for (const auto& r : device.Requests()) EXPECT_EQ(r.header.offset, 0x40u);
-
-  // 300 words do not fit one 256-byte message: chunks, each confirmed by a
-  // one-word read of offset 0.
-  std::vector<WORD> words(300);
-  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<WORD>(0x1000 + i);
-  device.ClearRequests();
-  chan.WriteWordBufferToDpr(5, 0x800, words.data(), 300, 0);
-  EXPECT_EQ(chan.GetLastError(), 0);
-  for (size_t i = 0; i < words.size(); ++i) ASSERT_EQ(device.Peek16(5, 0x800 + 2 * i), words[i]) << i;
-  const size_t perChunk = (256 - header) / 2;
-  std::vector<std::pair<bool, uint32_t>> seen;
-  for (const auto& r : device.Requests()) seen.emplace_back(r.header.write(), r.header.count);
-  const std::vector<std::pair<bool, uint32_t>> want = {
-      {true, perChunk}, {false, 1}, {true, perChunk}, {false, 1}, {true, 300 - 2 * perChunk}, {false, 1}};
-  EXPECT_EQ(seen, want);
-  for (const auto& r : device.Requests()) EXPECT_LE(r.length, 256u);
-
-  chan.WriteDWordToDpr(6, 0x10, 0xCAFEF00D);
-  EXPECT_EQ(device.Peek32(6, 0x10), 0xCAFEF00Du);
-}
-
-INSTANTIATE_TEST_SUITE_P(HeaderVersions, Usb2EndToEnd, ::testing::Values(0u, 1u));
 
 TEST_F(Usb2Transport, AShortWriteSendsOnlyTheMissingBytes) {
   Probe chan(kVid, kPid, "QJ1", kJx, 'A');

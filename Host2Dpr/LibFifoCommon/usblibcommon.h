@@ -1,0 +1,125 @@
+// usblibcommon.h: what the USB 2 and USB 3 access libraries share: the
+// handle table with its per-slot guard, the trace helpers that write whole
+// lines to the loader's timing log, vendor status codes and names, and the
+// bounded text copy. A static part linked into each library; never exported.
+#ifndef ZAV_USBLIBCOMMON_H
+#define ZAV_USBLIBCOMMON_H
+
+#include <stdint.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace usblib {
+
+// True while option_Debug_FTInterface of the loader's options is 1.
+bool Tracing();
+
+// One line with the running-time prefix; the text is formatted here and
+// handed on as an argument, never as a format, so device texts cannot act
+// as formats and a long line is not cut. A trailing line feed is dropped
+// (the timing log ends the line itself).
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Text without the prefix, for the further lines of a block.
+void More(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Vendor status n as our code: 0, or -3100 - n with n above 50 taken as 50.
+int StatusCode(uint32_t status);
+
+// Copies `s` into a caller's buffer of `cap` bytes, cut and terminated.
+void CopyOut(char* dest, int cap, const std::string& s);
+
+// A library's table of status names: `count` names, and the exported rows
+// of 64 characters that mirror them.
+struct StatusTexts {
+  const char* const* names;
+  int count;
+  char (*rows)[64];
+};
+// Fills the rows. Rows are written only where they differ, so an open on
+// another thread never rewrites a row that a trace may be reading.
+void FillStatusTexts(const StatusTexts& table);
+
+// The status's name, or "FT_STATUS(n)" for one beyond the table.
+struct StatusName {
+  StatusName(const StatusTexts& table, uint32_t status);
+  char text[64];
+};
+
+// A handle table of at most kMaxSlots slots. A slot is free, taken (an open
+// under way, or kept without a vendor handle) or open. Calls on a handle
+// pin its slot (Use), so a release waits for them and never closes a vendor
+// handle another thread is using. Every member is thread-safe.
+class SlotTable {
+ public:
+  static constexpr int kMaxSlots = 16;
+  explicit SlotTable(int size) : size_(size < kMaxSlots ? size : kMaxSlots) {}
+
+  // Takes the first free slot from 0 upward; -1 when all are taken.
+  int Take();
+  void SetHandle(int slot, void* vendorHandle);
+
+  // A pinned slot; false when the handle is out of range or free.
+  class Use {
+   public:
+    Use() = default;
+    Use(Use&&) = default;
+    explicit operator bool() const { return lock_.owns_lock(); }
+    void* vendor() const { return vendor_; }
+
+   private:
+    friend class SlotTable;
+    std::shared_lock<std::shared_mutex> lock_;
+    void* vendor_ = nullptr;
+  };
+  Use Acquire(int slot);
+
+  // Frees a taken or open slot: `wake` (may be empty) runs first, unguarded,
+  // to end calls blocked on the vendor handle; then, once no call pins the
+  // slot, `close` runs with the vendor handle (only when there is one) and
+  // the slot is freed. Returns false, doing nothing, when the slot is out of
+  // range or free; otherwise `close`'s result, or 0.
+  template <typename Wake, typename Close>
+  bool Release(int slot, Wake&& wake, Close&& close, int* result) {
+    *result = 0;
+    if (slot < 0 || slot >= size_) return false;
+    void* vendor = nullptr;
+    unsigned generation = 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!slots_[slot].taken) return false;
+      vendor = slots_[slot].vendor;
+      generation = slots_[slot].generation;
+    }
+    if (vendor != nullptr) wake(vendor);
+    std::unique_lock<std::shared_mutex> exclusive(slots_[slot].use);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      // Another release got here first (and the slot may be taken again).
+      if (!slots_[slot].taken || slots_[slot].generation != generation) return false;
+      vendor = slots_[slot].vendor;
+    }
+    if (vendor != nullptr) *result = close(vendor);
+    std::lock_guard<std::mutex> lock(mu_);
+    slots_[slot].vendor = nullptr;
+    slots_[slot].taken = false;
+    ++slots_[slot].generation;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    bool taken = false;
+    void* vendor = nullptr;
+    unsigned generation = 0;
+    std::shared_mutex use;
+  };
+  const int size_;
+  std::mutex mu_;
+  Slot slots_[kMaxSlots];
+};
+
+}  // namespace usblib
+
+#endif  // ZAV_USBLIBCOMMON_H

@@ -1,0 +1,247 @@
+// usblink.cpp: the steps both USB transports share. Log texts name the
+// transport's class and library calls, as each transport has always written
+// them.
+#include "usblink.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dbgoptions.h"
+#include "dprchannelguard.h"
+#include "errcodes.h"
+#include "steptiming.h"
+
+namespace {
+
+// Writes in a row that move no byte before a message counts as not sent.
+constexpr int kMaxStalledWrites = 3;
+// A resynchronisation reads with this time-out, and at most this often.
+constexpr unsigned kDrainTimeoutMs = 1;
+constexpr int kMaxDrainReads = 64;
+// Room for an interrupt reply: the longer header and its data byte.
+constexpr unsigned kInterruptReplyRoom = kMaxDprMsgHeaderSize + 2;
+
+}  // namespace
+
+void CUsbLink::LogCall(const char* op, const char* call, int code) {
+  char text[160];
+  snprintf(text, sizeof text, "[%s::%s] Error calling %s", lib_.className, op, call);
+  ch_.mSetLastError(code, text);
+}
+
+void CUsbLink::WriteMessage(unsigned int n, unsigned int dataPipe, bool drainFirst) {
+  ch_.mClearLastError();
+  // Replies are read under the channel lock, which the caller holds here.
+  if (drainFirst && st_.dataResyncNeeded) Resynchronise(dataPipe, st_.dataResyncNeeded);
+  if (n > sizeof ch_.mWriteMessage) n = sizeof ch_.mWriteMessage;
+  unsigned int sent = 0;
+  int stalls = 0;
+  while (sent < n) {
+    unsigned int written = 0;
+    const int result = lib_.write(st_.handle, ch_.mWriteMessage + sent, n - sent, &written);
+    if (result != 0) {
+      LogCall("mWriteMessageToDpr", lib_.writeCall, result);
+      ch_.AddToLog("%s input parameters were: mEUHandle = %d, mWriteMessage buffer at %p, and numCharsToWrite = %u",
+                   lib_.writeCall, st_.handle, static_cast<void*>(ch_.mWriteMessage), n);
+      return;
+    }
+    // A library that pads to its transfer unit reports the padded count.
+    if (written > n - sent) written = n - sent;
+    const bool resumed = sent > 0;
+    sent += written;
+    if (sent == n) {
+      if (resumed) {
+        ch_.AddToLog("[%s::mWriteMessageToDpr] Sent the rest of the message; now %u bytes of %u are written.",
+                     lib_.className, sent, n);
+      }
+      return;
+    }
+    ch_.AddToLog("[%s::mWriteMessageToDpr] FTDI reports an error calling %s; %u bytes were written instead of %u.",
+                 lib_.className, lib_.writeCall, sent, n);
+    stalls = written == 0 ? stalls + 1 : 0;
+    if (stalls >= kMaxStalledWrites) {
+      // The device holds part of a message: what it reads next is misframed
+      // until the stream is resynchronised, so the failure must show.
+      LogCall("mWriteMessageToDpr", lib_.writeCall, eWriteTimeout);
+      return;
+    }
+  }
+}
+
+void CUsbLink::ReadMessage(unsigned int n, unsigned int dataPipe) {
+  ch_.mClearLastError();
+  if (n > sizeof ch_.mReadMessage) n = sizeof ch_.mReadMessage;
+  unsigned int got = 0;
+  int result = lib_.read(st_.handle, ch_.mReadMessage, n, &got, dataPipe);
+  if (result == 0 && got < n) result = eReadTimeout;
+  if (result != 0) {
+    // Part of a reply, or one that may still come late, would otherwise
+    // prefix the next reply.
+    st_.dataResyncNeeded = true;
+    LogCall("mReadMessageFromDpr", lib_.readCall, result);
+  }
+}
+
+void CUsbLink::WriteRaw(const BYTE* pBuffer, unsigned int n, unsigned int* pWritten) {
+  ch_.mClearLastError();
+  unsigned int written = 0;
+  int result = lib_.write(st_.handle, pBuffer, n, &written);
+  if (written > n) written = n;
+  if (pWritten != nullptr) *pWritten = written;
+  if (result == 0 && written < n) result = eWriteTimeout;
+  if (result != 0) LogCall("mWriteBufferToDevice", lib_.writeCall, result);
+}
+
+bool CUsbLink::ReadRaw(BYTE* pBuffer, unsigned int max, unsigned int* pGot, unsigned int dataPipe) {
+  ch_.mClearLastError();
+  unsigned int got = 0;
+  const int result = lib_.read(st_.handle, pBuffer, max, &got, dataPipe);
+  if (pGot != nullptr) *pGot = got;
+  if (result != 0) {
+    LogCall("mReadBufferFromDevice", lib_.readCall, result);
+    return false;
+  }
+  return got > 0;
+}
+
+void CUsbLink::Resynchronise(unsigned int pipe, bool& flag) {
+  flag = false;
+  if (lib_.setTimeouts != nullptr && lib_.setTimeouts(st_.handle, kDrainTimeoutMs) != 0) return;
+  BYTE scratch[kDprMessageBufferSize];
+  const unsigned room = lib_.maxMessage < sizeof scratch ? lib_.maxMessage : sizeof scratch;
+  unsigned int dropped = 0;
+  for (int i = 0; i < kMaxDrainReads; ++i) {
+    unsigned int got = 0;
+    if (lib_.read(st_.handle, scratch, room, &got, pipe) != 0 || got == 0) break;
+    dropped += got;
+  }
+  if (lib_.setTimeouts != nullptr) lib_.setTimeouts(st_.handle, st_.libTimeoutMs);
+  if (dropped > 0) {
+    ch_.AddToLog("[%s::mResynchroniseReceive] Dropped %u stale bytes from the receive side.", lib_.className,
+                 dropped);
+  }
+}
+
+int CUsbLink::ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataByte) {
+  *pDataByte = 0;
+  BYTE reply[kInterruptReplyRoom];
+  if (n > sizeof reply) n = sizeof reply;
+  unsigned int got = 0;
+  const int result = lib_.read(st_.handle, reply, n, &got, pipe);
+  char text[160];
+  if (result != 0) {
+    if (result != eReadTimeout) {
+      snprintf(text, sizeof text, "[%s::mReadInterruptMessageFromDpr] Error calling %s", lib_.className,
+               lib_.readCall);
+      ch_.LogError(text, result);
+    }
+    if (got > 0) st_.intResyncNeeded = true;
+    return result;
+  }
+  if (got < n) {
+    if (got > 0) {
+      st_.intResyncNeeded = true;
+      snprintf(text, sizeof text, "[%s::mReadInterruptMessageFromDpr] Error calling %s (result was a partial read)",
+               lib_.className, lib_.readCall);
+      ch_.LogError(text, eReadTimeout);
+    }
+    return eReadTimeout;
+  }
+  // The slot is the module bits of the reply's command word, so a reply from
+  // the device can never index past the table.
+  const unsigned int module = (reply[0] | reply[1] << 8) & CMDWORD_MODULE_MASK;
+  memcpy(st_.parked[module], reply, n);
+  st_.parkedFlags[module] = true;
+  *pDataByte = reply[n - 1];
+  return 0;
+}
+
+void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned int offset,
+                    unsigned int timeOutInMilliSeconds, int* pErrReturn) {
+  *pErrReturn = 0;
+  if (moduleNum >= st_.parkedSlots) {
+    *pErrReturn = ekappluey;
+    return;
+  }
+  const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
+  const bool logTimeouts = iniOptions.option_Debug_LogUsbIntTimeouts == 1;
+  bool arm = true;
+  if (st_.timedOutFlags != nullptr) {
+    ChannelGuard lock(plan.lock);
+    if (st_.disarmedFlags[moduleNum].exchange(false)) st_.timedOutFlags[moduleNum] = false;
+    arm = !st_.timedOutFlags[moduleNum];
+  }
+  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, pErrReturn)) return;
+
+  ChannelGuard lock(plan.lock);
+  const int headerSize = ch_.mReplyHeaderSize();
+  int readResult = 0;
+  int dataByte = 0;
+  if (!st_.parkedFlags[moduleNum]) {
+    if (st_.intResyncNeeded) Resynchronise(plan.pipe, st_.intResyncNeeded);
+    if (plan.setsTimeout && lib_.setTimeouts != nullptr) {
+      lib_.setTimeouts(st_.handle, timeOutInMilliSeconds);
+      st_.libTimeoutMs = timeOutInMilliSeconds;
+    }
+    if (timing) {
+      CHost2Dpr::mTimingTrace(
+          "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
+          timeOutInMilliSeconds, timeOutInMilliSeconds);
+    }
+    readResult = ReadInterruptReply(static_cast<unsigned int>(headerSize) + 1, plan.pipe, &dataByte);
+    if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = readResult == eReadTimeout;
+    if (timing) {
+      CHost2Dpr::mTimingTrace(
+          "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X)) - completed",
+          timeOutInMilliSeconds, timeOutInMilliSeconds);
+    }
+  }
+
+  char line[256];
+  if (readResult == eReadTimeout) {
+    *pErrReturn = ekerneltimeout;
+    if (logTimeouts) {
+      snprintf(line, sizeof line,
+               "[%s::mWait_For_Module_Interrupt (%u)] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
+               lib_.className, plan.visit);
+      ch_.LogError(line, ekerneltimeout);
+    }
+    return;
+  }
+  if (!st_.parkedFlags[moduleNum]) {
+    *pErrReturn = ekerneltimeout;
+    if (logTimeouts) {
+      snprintf(line, sizeof line,
+               "[%s::mWait_For_Module_Interrupt (%u)] Error: mReadInterruptMessageFromDpr retrieved an interrupt reply "
+               "for a different module, so return a Timeout error [ekerneltimeout]",
+               lib_.className, plan.visit);
+      ch_.LogError(line, ekerneltimeout);
+    }
+    return;
+  }
+  BYTE wire[kMaxDprMsgHeaderSize];
+  ch_.mExpectedInterruptReply(moduleNum, offset, wire);
+  BYTE* parked = st_.parked[moduleNum];
+  if (memcmp(wire, parked, static_cast<size_t>(headerSize)) != 0) {
+    *pErrReturn = eIntReplyMismatch;
+    WORD expectedWords[kMaxDprMsgHeaderSize / 2], receivedWords[kMaxDprMsgHeaderSize / 2];
+    memcpy(expectedWords, wire, static_cast<size_t>(headerSize));
+    memcpy(receivedWords, parked, static_cast<size_t>(headerSize));
+    char expectedText[24], receivedText[24];
+    ch_.HexWordString(expectedWords, headerSize / 2, expectedText, sizeof expectedText);
+    ch_.HexWordString(receivedWords, headerSize / 2, receivedText, sizeof receivedText);
+    snprintf(line, sizeof line,
+             "[%s::mWait_For_Module_Interrupt (%u)] Error:  Header/Data mismatch in interrupt reply "
+             "[eIntReplyMismatch] - Expected [%s], Received [%s]",
+             lib_.className, plan.visit, expectedText, receivedText);
+    ch_.LogError(line, eIntReplyMismatch);
+  } else if (plan.returnsDataByte) {
+    // A reply parked by an earlier wait carries its data byte as a fresh one does.
+    *pErrReturn = parked[headerSize];
+  }
+  (void)dataByte;
+  st_.parkedFlags[moduleNum] = false;
+  // The reply answered the module's pending arm: its next wait arms again.
+  if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = false;
+  memset(parked, 0, kDprMessageBufferSize);
+}

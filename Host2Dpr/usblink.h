@@ -1,0 +1,98 @@
+// usblink.h: the steps both USB transports take the same way, over a small
+// table of their library's calls: whole-message writes that resume after a
+// short write, receive resynchronisation after a broken reply, and interrupt
+// waits whose replies are parked per module. Internal to the transports.
+#ifndef ZAV_USBLINK_H
+#define ZAV_USBLINK_H
+
+#include <atomic>
+
+#include "critsect.h"
+#include "dprchannel.h"
+#include "wintypes.h"
+
+// The index of an open channel in a USB library's handle table.
+typedef int ZAV_USB_HANDLE;
+
+// A USB library's calls and the names its transport logs them by.
+struct UsbLibCalls {
+  const char* className;  // "CUsbFtd2xx": the log texts' class
+  const char* writeCall;  // "Write_BUF_SIZE_Usb2xx"
+  const char* readCall;   // "Read_BUF_SIZE_UsbJx"
+  unsigned int maxMessage;
+  int (*write)(ZAV_USB_HANDLE, const BYTE*, unsigned int, unsigned int*);
+  // `pipe`: the FIFO to read (USB 3); the USB 2 library has one per handle.
+  int (*read)(ZAV_USB_HANDLE, BYTE*, unsigned int, unsigned int*, unsigned int pipe);
+  // Sets the read time-out; null when the library's time-outs are fixed.
+  int (*setTimeouts)(ZAV_USB_HANDLE, unsigned int);
+};
+
+// What one transport object keeps for the shared steps, by reference.
+struct UsbLinkState {
+  ZAV_USB_HANDLE& handle;
+  // A broken reply may have left bytes behind on the data pipe, or on the
+  // interrupt pipe; one stream may stand for both.
+  bool& dataResyncNeeded;
+  bool& intResyncNeeded;
+  unsigned int& libTimeoutMs;  // the library's read time-out now
+  BYTE (*parked)[kDprMessageBufferSize];
+  bool* parkedFlags;
+  // Per module: its last interrupt read timed out, so its arm is still
+  // pending in the device. Null: every wait arms.
+  bool* timedOutFlags;
+  // Per module: a plain write of 0 at its arm offset went out (a disarm),
+  // so its next wait must arm again. Null with timedOutFlags.
+  std::atomic<bool>* disarmedFlags;
+  unsigned int parkedSlots;
+};
+
+// How an interrupt wait of one transport goes.
+struct UsbWaitPlan {
+  CCriticalSectionSynchronization& lock;  // the process-wide interrupt-read lock
+  unsigned int visit;                     // numbers the wait's log lines
+  unsigned int pipe;                      // where interrupt replies arrive
+  bool armWithInterruptFlag;              // the arm write carries CMDWORD_INTERRUPT
+  bool setsTimeout;                       // the read waits the wait's time-out
+  bool returnsDataByte;                   // a fresh reply's data byte is the result
+};
+
+// The shared steps, run on one channel object. Every step keeps the
+// transport contract of CHost2Dpr; the data steps run under the channel
+// lock the engine holds, the interrupt wait under the plan's lock.
+class CUsbLink {
+ public:
+  CUsbLink(CHost2Dpr& channel, const UsbLibCalls& lib, const UsbLinkState& state)
+      : ch_(channel), lib_(lib), st_(state) {}
+
+  // Sends the first n bytes of mWriteMessage whole: after a short write only
+  // the missing bytes go, so the device's byte stream keeps its framing. A
+  // write that makes no progress three times leaves eWriteTimeout.
+  // With `drainFirst`, a pending resynchronisation of the data pipe runs
+  // first (only where the data pipe's reads are serialised with this write).
+  void WriteMessage(unsigned int n, unsigned int dataPipe, bool drainFirst);
+  // Reads n bytes into mReadMessage; fewer leave eReadTimeout and mark the
+  // receive side for resynchronisation.
+  void ReadMessage(unsigned int n, unsigned int dataPipe);
+  void WriteRaw(const BYTE* pBuffer, unsigned int n, unsigned int* pWritten);
+  bool ReadRaw(BYTE* pBuffer, unsigned int max, unsigned int* pGot, unsigned int dataPipe);
+  // Drops what waits on the pipe after a partial or missing reply, so its
+  // bytes cannot prefix the next reply.
+  void Resynchronise(unsigned int pipe, bool& flag);
+  // Reads one interrupt reply of n bytes and parks it in the slot of its
+  // module. Returns 0, eReadTimeout or the library's code; *pDataByte gets
+  // the reply's data byte.
+  int ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataByte);
+  // The whole wait: arm (unless the module's last read timed out), then
+  // under the plan's lock take the parked reply or read one, and decide.
+  void Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned int offset,
+            unsigned int timeOutInMilliSeconds, int* pErrReturn);
+
+ private:
+  void LogCall(const char* op, const char* call, int code);
+
+  CHost2Dpr& ch_;
+  const UsbLibCalls& lib_;
+  UsbLinkState st_;
+};
+
+#endif  // ZAV_USBLINK_H
