@@ -80,8 +80,7 @@ void WriteDeviceLine(FILE* f, int device, ConnectionType type) {
 
 void Dump(FILE* f, int module) {
   WORD buffer[kBlockWords];
-  bool anyWritten = false;
-  unsigned lastPage = 0;
+  unsigned lastPage = 0;  // page of the last line written
   for (unsigned a = 0; a < kDumpBytes; a += kLineBytes) {
     if (a % (kBlockWords * 2) == 0) {
       // Cleared first: a failed read leaves zeros, never the last block.
@@ -98,8 +97,7 @@ void Dump(FILE* f, int module) {
       allOnes = allOnes && w[k] == 0xFFFF;
     }
     if (allZero || allOnes) continue;
-    if (a / kPageBytes > (anyWritten ? lastPage : 0)) fprintf(f, "\n");
-    anyWritten = true;
+    if (a / kPageBytes > lastPage) fprintf(f, "\n");
     lastPage = a / kPageBytes;
     fprintf(f, "%04X:  %04X %04X %04X %04X %04X %04X %04X %04X\n", a, w[0], w[1], w[2], w[3], w[4],
             w[5], w[6], w[7]);
