@@ -15,7 +15,6 @@ namespace {
 
 constexpr unsigned kLibraryListSize = 272;
 constexpr unsigned kMaxJoinedChars = 520;
-constexpr unsigned kOwnSerialListLen = 259;
 constexpr char kNoUsb2[] = "No Zavtronic USB2xx devices found.";
 constexpr char kNoUsb3[] = "No Zavtronic USB3xx devices found.";
 constexpr char kNoUsb[] = "No Zavtronic USB (2xx or 3xx) devices found.";
@@ -27,21 +26,21 @@ int Usb2Count() {
 }
 
 // A library's list, or empty when it has none or could not make one (its
-// error text is no serial string).
-std::string LibraryList(int (*get)(int, char*), unsigned maxLen, const char* none) {
+// error text is no serial string). The library always gets the whole buffer:
+// a none-found text cut to a caller's short length would read as a serial.
+std::string LibraryList(int (*get)(int, char*), const char* none) {
   char list[kLibraryListSize] = "";
-  const int len = static_cast<int>(std::min(maxLen, kLibraryListSize - 1));
-  if (len <= 0 || get(len, list) != 0) return "";
+  if (get(static_cast<int>(kLibraryListSize - 1), list) != 0) return "";
   list[kLibraryListSize - 1] = '\0';
   if (strcmp(list, none) == 0) return "";
   return list;
 }
 
 // Both lists joined by a comma; empty when no bridge is attached.
-std::string JoinedList(unsigned maxLen) {
-  std::string joined = LibraryList(GetUsb2xxDevSerNums, maxLen, kNoUsb2);
+std::string JoinedList() {
+  std::string joined = LibraryList(GetUsb2xxDevSerNums, kNoUsb2);
   if (!joined.empty()) joined += ',';
-  joined += LibraryList(QorbUsb3SerialList, maxLen, kNoUsb3);
+  joined += LibraryList(QorbUsb3SerialList, kNoUsb3);
   if (!joined.empty() && joined.back() == ',') joined.pop_back();
   return joined;
 }
@@ -58,7 +57,7 @@ eQorbStatus CQORBInterface::HowManyUsbDevicesPresent_Qorb(int* numUsb2xxDevices,
 eQorbStatus CQORBInterface::ListAllUsbDeviceSerialNums_Qorb(unsigned maxSerialNumsLen,
                                                             char* pSerialNums) {
   if (pSerialNums == nullptr || maxSerialNumsLen == 0) return ekappluey;
-  const std::string joined = JoinedList(maxSerialNumsLen);
+  const std::string joined = JoinedList();
   if (joined.empty()) {
     snprintf(pSerialNums, maxSerialNumsLen, "%s", kNoUsb);
     return eNoUsbDevicesFound;
@@ -82,5 +81,5 @@ bool CQORBInterface::isThisDataUsbCableConnected() {
   if (GetZavSerialNumberStr_Qorb(own) != 0) return false;
   // Whole entries only: "CZAV...1" must not match inside "CZAV...12".
   const std::string quoted = std::string("\"") + own + "\"";
-  return JoinedList(kOwnSerialListLen).find(quoted) != std::string::npos;
+  return JoinedList().find(quoted) != std::string::npos;
 }

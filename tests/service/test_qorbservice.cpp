@@ -404,6 +404,11 @@ TEST(UsbList, NothingAttached) {
   char list[64];
   EXPECT_EQ(qorb.ListAllUsbDeviceSerialNums_Qorb(sizeof list, list), eNoUsbDevicesFound);
   EXPECT_STREQ(list, "No Zavtronic USB (2xx or 3xx) devices found.");
+  char small[12];
+  memset(small, 'x', sizeof small);
+  EXPECT_EQ(qorb.ListAllUsbDeviceSerialNums_Qorb(10, small), eNoUsbDevicesFound);
+  EXPECT_STREQ(small, "No Zavtro");
+  EXPECT_EQ(small[10], 'x');
   int n2 = -1, n3 = -1;
   EXPECT_EQ(qorb.HowManyUsbDevicesPresent_Qorb(&n2, &n3), 0);
   EXPECT_EQ(n2, 0);
