@@ -109,41 +109,10 @@ void CUsbFtd2xx::mOpen() {
   const int result = Init_Usb2xx(mDeviceTypeString, mSerialNum, mDataOrIntFlag,
                                  sizeof mMLoopThreadParams.deviceIdString,
                                  mMLoopThreadParams.deviceIdString, &mEUHandle, sizeof serials, serials);
-  mLastError = result;
-  if (result == 0) {
-    mDeviceIsOpen = true;
-  } else if (result == kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND)) {
-    static const char kNotFound[] =
-        "[CUsbFtd2xx::mOpen] Error calling Init_Usb2xx: Device with requested serial number was not found.";
-    mSetLastError(result, kNotFound);
-    char found[kAltSerialsSize + 96];
-    snprintf(found, sizeof found, "[CUsbFtd2xx::mOpen] (These serial-numbered devices were found: %s)",
-             serials);
-    char joined[sizeof kNotFound + 2 + sizeof found];
-    snprintf(joined, sizeof joined, "%s; %s", kNotFound, found);
-    // The additional text keeps at most 512 characters.
-    const size_t keep = strnlen(joined, kAltSerialsSize);
-    memcpy(mLastErrorAdditionalDbgInfo, joined, keep);
-    mLastErrorAdditionalDbgInfo[keep] = '\0';
-    AddToLog("%s", found);
-  } else {
-    mSetLastError(result, "[CUsbFtd2xx::mOpen] Error calling Init_Usb2xx");
-  }
+  mLink().ReportOpen("Init_Usb2xx", result, serials);
 }
 
-void CUsbFtd2xx::mCloseDerived() {
-  mClearLastError();
-  const int result = Release_Usb2xx(mEUHandle);
-  // The library frees the handle even when the close fails; keeping it would
-  // release another channel's handle once the slot is reused.
-  mEUHandle = -1;
-  if (result != 0) {
-    mSetLastError(result, "[CUsbFtd2xx::mClose] Error calling Release_Usb2xx");
-  } else {
-    mDeviceIsOpen = false;
-  }
-  mMLoopThreadParams.deviceIsConnected = false;
-}
+void CUsbFtd2xx::mCloseDerived() { mLink().Close(Release_Usb2xx, "Release_Usb2xx"); }
 
 void CUsbFtd2xx::mWriteMessageToDpr(unsigned int numCharsToWrite) {
   // The interrupt channel's reads run under the interrupt lock, not the

@@ -29,6 +29,44 @@ void CUsbLink::LogCall(const char* op, const char* call, int code) {
   ch_.mSetLastError(code, text);
 }
 
+void CUsbLink::ReportOpen(const char* initCall, int result, const char* serials) {
+  ch_.mLastError = result;
+  char text[sizeof(char[160]) + 2 + kDprAdditionalInfoSize + 96];
+  if (result == 0) {
+    ch_.mDeviceIsOpen = true;
+  } else if (result == kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND)) {
+    char notFound[160];
+    snprintf(notFound, sizeof notFound,
+             "[%s::mOpen] Error calling %s: Device with requested serial number was not found.", lib_.className,
+             initCall);
+    ch_.mSetLastError(result, notFound);
+    char found[kDprAdditionalInfoSize + 96];
+    snprintf(found, sizeof found, "[%s::mOpen] (These serial-numbered devices were found: %s)", lib_.className,
+             serials);
+    snprintf(text, sizeof text, "%s; %s", notFound, found);
+    // The additional text keeps at most 512 characters.
+    CopyTerminated(ch_.mLastErrorAdditionalDbgInfo, sizeof ch_.mLastErrorAdditionalDbgInfo, text);
+    ch_.AddToLog("%s", found);
+  } else {
+    snprintf(text, sizeof text, "[%s::mOpen] Error calling %s", lib_.className, initCall);
+    ch_.mSetLastError(result, text);
+  }
+}
+
+void CUsbLink::Close(int (*release)(ZAV_USB_HANDLE), const char* releaseCall) {
+  ch_.mClearLastError();
+  const int result = release(st_.handle);
+  // The library frees the handle even when the close fails; keeping it would
+  // release another channel's handle once the slot is reused.
+  st_.handle = -1;
+  if (result != 0) {
+    LogCall("mClose", releaseCall, result);
+  } else {
+    ch_.mDeviceIsOpen = false;
+  }
+  ch_.mMLoopThreadParams.deviceIsConnected = false;
+}
+
 void CUsbLink::WriteMessage(unsigned int n, unsigned int dataPipe, bool drainFirst) {
   ch_.mClearLastError();
   // Replies are read under the channel lock, which the caller holds here.
@@ -172,9 +210,17 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     arm = !st_.timedOutFlags[moduleNum];
   }
   if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, pErrReturn)) return;
+  // The reply header is decoded against a local expectation: the channel's
+  // own headers belong to data exchanges, which may run on another thread
+  // meanwhile (one object can carry both).
+  BYTE wire[kMaxDprMsgHeaderSize];
+  int headerSize = 0;
+  {
+    ChannelGuard channel(ch_.mExclusiveReadWrite);
+    headerSize = ch_.mExpectedInterruptReply(moduleNum, offset, wire);
+  }
 
   ChannelGuard lock(plan.lock);
-  const int headerSize = ch_.mReplyHeaderSize();
   int readResult = 0;
   int dataByte = 0;
   if (!st_.parkedFlags[moduleNum]) {
@@ -219,8 +265,6 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     }
     return;
   }
-  BYTE wire[kMaxDprMsgHeaderSize];
-  ch_.mExpectedInterruptReply(moduleNum, offset, wire);
   BYTE* parked = st_.parked[moduleNum];
   if (memcmp(wire, parked, static_cast<size_t>(headerSize)) != 0) {
     *pErrReturn = eIntReplyMismatch;

@@ -64,6 +64,14 @@ class CUsbLink {
   CUsbLink(CHost2Dpr& channel, const UsbLibCalls& lib, const UsbLinkState& state)
       : ch_(channel), lib_(lib), st_(state) {}
 
+  // The outcome of the library's open call `initCall` ("Init_Usb2xx"): the
+  // last error, the open flag, and for -3102 the not-found texts with the
+  // attached serial numbers `serials` in the additional text.
+  void ReportOpen(const char* initCall, int result, const char* serials);
+  // Releases the handle with `release` ("Release_Usb2xx" in the log) and
+  // forgets it, also when the release fails.
+  void Close(int (*release)(ZAV_USB_HANDLE), const char* releaseCall);
+
   // Sends the first n bytes of mWriteMessage whole: after a short write only
   // the missing bytes go, so the device's byte stream keeps its framing. A
   // write that makes no progress three times leaves eWriteTimeout.

@@ -79,8 +79,8 @@ const usblib::StatusTexts kStatusTexts = {kStatusNames, 20, FT2xx_STATUS_TEXT};
 // closes a vendor handle that another thread is using.
 usblib::SlotTable usb2xxDev(USB2XX_MAX_HANDLES);
 
-constexpr unsigned kSerialCap = 256;       // serial buffers of the vendor calls
-constexpr unsigned kDescriptionCap = 64;   // description buffers
+constexpr unsigned kSerialCap = usblib::DeviceEntry::kSerialCap;
+constexpr unsigned kDescriptionCap = usblib::DeviceEntry::kDescriptionCap;
 constexpr unsigned kModelTextLen = 15;
 constexpr unsigned kDataChannelLetterAt = 16;
 
@@ -100,24 +100,21 @@ bool FetchList(std::vector<FT_DEVICE_LIST_INFO_NODE>* list) {
   return true;
 }
 
-// One entry of the vendor's device list, read by its index; the texts are
-// always terminated.
-struct DeviceEntry {
-  uint32_t flags = 0, type = 0, id = 0, loc = 0;
-  char serial[kSerialCap] = "";
-  char description[kDescriptionCap] = "";
-  FT_HANDLE ft = nullptr;
-};
+using usblib::DeviceEntry;
 
 bool ReadDeviceEntry(uint32_t index, DeviceEntry* e) {
-  if (FT2_GetDeviceInfoDetail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial,
-                              e->description, &e->ft) != FT_OK) {
+  FT_HANDLE ft = nullptr;
+  if (FT2_GetDeviceInfoDetail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft) !=
+      FT_OK) {
     return false;
   }
-  e->serial[kSerialCap - 1] = '\0';
-  e->description[kDescriptionCap - 1] = '\0';
+  e->ft = ft;
+  e->serial[DeviceEntry::kSerialCap - 1] = '\0';
+  e->description[DeviceEntry::kDescriptionCap - 1] = '\0';
   return true;
 }
+
+const usblib::DeviceList kDeviceList = {FT2_CreateDeviceInfoList, ReadDeviceEntry};
 
 BOOL IsExactlyOneOfModel(const char* model) {
   std::vector<FT_DEVICE_LIST_INFO_NODE> list;
@@ -317,30 +314,16 @@ BOOL IsExactlyOne1553UsbJxDevicePresent(void) {
 }
 
 int GetUsb2xxDevSerNums(int maxAltSerNumsListLen, char* pAltSerNumsList) {
-  if (pAltSerNumsList == nullptr || maxAltSerNumsListLen <= 0) return StatusCode(FT_INVALID_ARGS);
-  uint32_t n = 0;
-  const FT_STATUS status = FT2_CreateDeviceInfoList(&n);
-  if (status != FT_OK) {
-    CopyOut(pAltSerNumsList, maxAltSerNumsListLen, "Error creating the device list.");
-    return kFtStatusBase - static_cast<int>(status);
-  }
-  std::string text;
-  for (uint32_t i = 0; i < n; ++i) {
-    DeviceEntry e;
-    if (!ReadDeviceEntry(i, &e)) continue;
-    const size_t len = strlen(e.serial);
-    if (e.type != FT_DEVICE_2232H || len == 0 || e.serial[len - 1] != 'A') continue;
-    text += '"';
-    text.append(e.serial, len - 1);
-    text += "\",";
-  }
-  if (!text.empty()) {
-    text.pop_back();
-  } else {
-    text = "No Zavtronic USB2xx devices found.";
-  }
-  CopyOut(pAltSerNumsList, maxAltSerNumsListLen, text);
-  return 0;
+  // Each device once, by its data channel, without the channel letter.
+  return usblib::SerialListText(
+      kDeviceList,
+      [](const DeviceEntry& e, std::string* serial) {
+        const size_t len = strlen(e.serial);
+        if (e.type != FT_DEVICE_2232H || len == 0 || e.serial[len - 1] != 'A') return false;
+        serial->assign(e.serial, len - 1);
+        return true;
+      },
+      "No Zavtronic USB2xx devices found.", maxAltSerNumsListLen, pAltSerNumsList);
 }
 
 BOOL IsUsb2xxDevicePresent(WORD vendorId, WORD productId, const char* pSerialNum) {
@@ -360,31 +343,6 @@ BOOL IsUsb2xxDevicePresent(WORD vendorId, WORD productId, const char* pSerialNum
   return 0;
 }
 
-void DisplayUsb2xxDevInfo(void) {
-  uint32_t n = 0;
-  if (FT2_CreateDeviceInfoList(&n) != FT_OK) {
-    Trace("Error creating the device list.\n");
-    return;
-  }
-  More("====================\n");
-  More("=  USB2xx Devices  =\n");
-  More("====================\n");
-  bool first = true;
-  for (uint32_t i = 0; i < n; ++i) {
-    DeviceEntry e;
-    if (!ReadDeviceEntry(i, &e)) continue;
-    if (!first) More("\n");
-    first = false;
-    Trace("Dev/Interface %d:\n", static_cast<int>(i));
-    More(" Flags=0x%08X\n", e.flags);
-    More(" Type=0x%08X\n", e.type);
-    More(" ID=0x%08X\n", e.id);
-    More(" LocId=0x%08X\n", e.loc);
-    More(" SerialNumber=%s\n", e.serial);
-    More(" Description=%s\n", e.description);
-    More(" ftHandle=0x%" PRIxPTR "\n", HandleBits(e.ft));
-  }
-  More("====================\n\n");
-}
+void DisplayUsb2xxDevInfo(void) { usblib::DisplayDevices(kDeviceList, "=  USB2xx Devices  ="); }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // access libraries.
 #include "usblibcommon.h"
 
+#include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -76,6 +77,60 @@ StatusName::StatusName(const StatusTexts& table, uint32_t status) {
   } else {
     snprintf(text, sizeof text, "FT_STATUS(%u)", static_cast<unsigned>(status));
   }
+}
+
+void DisplayDevices(const DeviceList& list, const char* banner) {
+  uint32_t n = 0;
+  if (list.create(&n) != 0) {
+    Trace("Error creating the device list.\n");
+    return;
+  }
+  More("====================\n");
+  More("%s\n", banner);
+  More("====================\n");
+  bool first = true;
+  for (uint32_t i = 0; i < n; ++i) {
+    DeviceEntry e;
+    if (!list.read(i, &e)) continue;
+    if (!first) More("\n");
+    first = false;
+    Trace("Dev/Interface %d:\n", static_cast<int>(i));
+    More(" Flags=0x%08X\n", e.flags);
+    More(" Type=0x%08X\n", e.type);
+    More(" ID=0x%08X\n", e.id);
+    More(" LocId=0x%08X\n", e.loc);
+    More(" SerialNumber=%s\n", e.serial);
+    More(" Description=%s\n", e.description);
+    More(" ftHandle=0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(e.ft));
+  }
+  More("====================\n\n");
+}
+
+int SerialListText(const DeviceList& list, const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
+                   const char* none, int cap, char* out) {
+  if (out == nullptr || cap <= 0) return StatusCode(16);
+  uint32_t n = 0;
+  const uint32_t status = list.create(&n);
+  if (status != 0) {
+    CopyOut(out, cap, "Error creating the device list.");
+    return kStatusBase - static_cast<int>(status);
+  }
+  std::string text;
+  for (uint32_t i = 0; i < n; ++i) {
+    DeviceEntry e;
+    std::string serial;
+    if (!list.read(i, &e) || !serialOf(e, &serial)) continue;
+    text += '"';
+    text += serial;
+    text += "\",";
+  }
+  if (!text.empty()) {
+    text.pop_back();
+  } else {
+    text = none;
+  }
+  CopyOut(out, cap, text);
+  return 0;
 }
 
 int SlotTable::Take() {

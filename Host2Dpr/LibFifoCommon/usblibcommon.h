@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -46,6 +47,35 @@ struct StatusName {
   StatusName(const StatusTexts& table, uint32_t status);
   char text[64];
 };
+
+// One entry of a vendor device list, read by its index; the texts are
+// always terminated.
+struct DeviceEntry {
+  static constexpr unsigned kSerialCap = 256;      // serial buffers of the vendor calls
+  static constexpr unsigned kDescriptionCap = 64;  // description buffers
+  uint32_t flags = 0, type = 0, id = 0, loc = 0;
+  char serial[kSerialCap] = "";
+  char description[kDescriptionCap] = "";
+  void* ft = nullptr;
+};
+// The library's calls for its device list: the count, and one entry by index
+// (false when its details cannot be read).
+struct DeviceList {
+  uint32_t (*create)(uint32_t* count);  // a vendor status
+  bool (*read)(uint32_t index, DeviceEntry* e);
+};
+
+// Writes the vendor device list to the timing log under the banner line
+// `banner` ("=  USB2xx Devices  =").
+void DisplayDevices(const DeviceList& list, const char* banner);
+
+// The attached serial numbers as "S1","S2" into at most `cap` bytes with the
+// NUL: `serialOf` gives an entry's serial number, or false to leave the
+// entry out; `none` is the text when no entry counts. Returns 0, -3100 - n
+// (without the cap of 50) when the list cannot be made, or -3116 for a
+// missing buffer.
+int SerialListText(const DeviceList& list, const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
+                   const char* none, int cap, char* out);
 
 // A handle table of at most kMaxSlots slots. A slot is free, taken (an open
 // under way, or kept without a vendor handle) or open. Calls on a handle

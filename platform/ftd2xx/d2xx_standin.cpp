@@ -8,13 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "usb2simwire.h"
+#include "usbsimstandin.h"
 
 namespace {
 
@@ -24,17 +23,8 @@ int Connect() { return usbsimwire::Connect(usb2wire::kSocketEnv); }
 
 using usbsimwire::Call;
 
-// Copies `s` into a buffer of `cap` bytes, always terminated.
-void CopyText(char* dest, size_t cap, const std::string& s) {
-  const size_t n = std::min(s.size(), cap - 1);
-  memcpy(dest, s.data(), n);
-  dest[n] = '\0';
-}
-
-// The list that FT_CreateDeviceInfoList built last, as the vendor library
-// keeps it between the list calls.
-std::mutex g_list_mu;
-std::vector<usb2wire::Entry> g_list;
+// The list that FT_CreateDeviceInfoList built last.
+usbsimstandin::ListCache g_list;
 
 // An open channel: one connection for its reads, one for the rest.
 struct Channel {
@@ -48,96 +38,27 @@ struct Channel {
   }
 };
 
-// Open channels by handle, so a stale or made-up handle is refused rather
-// than followed.
-std::mutex g_open_mu;
-std::map<FT_HANDLE, std::shared_ptr<Channel>> g_open;
+usbsimstandin::OpenHandles<Channel> g_open;
 
-std::shared_ptr<Channel> Find(FT_HANDLE h) {
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  auto it = g_open.find(h);
-  return it == g_open.end() ? nullptr : it->second;
-}
-
-FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) {
-  auto ch = Find(h);
-  if (!ch) return FT_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(ch->ctl_mu);
-  if (!Call(ch->ctl_fd, request, reply)) return FT_IO_ERROR;
-  return reply->code;
-}
+FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return g_open.ControlCall(h, request, reply); }
 
 }  // namespace
 
 extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
-  if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
-  std::vector<usb2wire::Entry> list;
-  FT_STATUS status = FT_OK;
-  const int fd = Connect();
-  if (fd >= 0) {
-    Frame reply;
-    if (!Call(fd, Frame{usb2wire::kList, 0, 0, {}}, &reply)) {
-      status = FT_IO_ERROR;
-    } else if (reply.code != FT_OK) {
-      status = reply.code;
-    } else {
-      size_t pos = 0;
-      for (uint32_t i = 0; i < reply.a; ++i) {
-        usb2wire::Entry e;
-        if (!usb2wire::GetEntry(reply.body, &pos, &e)) {
-          status = FT_IO_ERROR;
-          break;
-        }
-        list.push_back(std::move(e));
-      }
-    }
-    ::close(fd);
-  }
-  if (status != FT_OK) list.clear();
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  g_list = std::move(list);
-  *lpdwNumDevs = static_cast<uint32_t>(g_list.size());
-  return status;
+  return g_list.Create(usb2wire::kSocketEnv, usb2wire::kList, lpdwNumDevs);
 }
 
 // *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
 FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs) {
-  if (pDest == nullptr || lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  if (!g_list.empty() && g_list[0].list_status != FT_OK) return g_list[0].list_status;
-  const size_t n = std::min<size_t>(*lpdwNumDevs, g_list.size());
-  for (size_t i = 0; i < n; ++i) {
-    const usb2wire::Entry& e = g_list[i];
-    FT_DEVICE_LIST_INFO_NODE& d = pDest[i];
-    d.Flags = e.flags;
-    d.Type = e.type;
-    d.ID = e.id;
-    d.LocId = e.loc_id;
-    CopyText(d.SerialNumber, sizeof d.SerialNumber, e.serial);
-    CopyText(d.Description, sizeof d.Description, e.description);
-    d.ftHandle = nullptr;
-  }
-  *lpdwNumDevs = static_cast<uint32_t>(n);
-  return FT_OK;
+  return g_list.CopyTo(pDest, lpdwNumDevs);
 }
 
 FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
                                  uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
                                  void* lpDescription, FT_HANDLE* pftHandle) {
-  std::lock_guard<std::mutex> lock(g_list_mu);
-  if (dwIndex >= g_list.size()) return FT_DEVICE_NOT_FOUND;
-  const usb2wire::Entry& e = g_list[dwIndex];
-  if (e.detail_status != FT_OK) return e.detail_status;
-  if (lpdwFlags != nullptr) *lpdwFlags = e.flags;
-  if (lpdwType != nullptr) *lpdwType = e.type;
-  if (lpdwID != nullptr) *lpdwID = e.id;
-  if (lpdwLocId != nullptr) *lpdwLocId = e.loc_id;
-  if (lpSerialNumber != nullptr) CopyText(static_cast<char*>(lpSerialNumber), 256, e.serial);
-  if (lpDescription != nullptr) CopyText(static_cast<char*>(lpDescription), 64, e.description);
-  if (pftHandle != nullptr) *pftHandle = nullptr;
-  return FT_OK;
+  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber, lpDescription, pftHandle);
 }
 
 FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
@@ -163,10 +84,7 @@ FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
     Call(ch->ctl_fd, Frame{usb2wire::kClose, 0, 0, {}}, &reply);
     return FT_IO_ERROR;
   }
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  FT_HANDLE h = ch.get();
-  g_open[h] = std::move(ch);
-  *pHandle = h;
+  *pHandle = g_open.Add(std::move(ch));
   return FT_OK;
 }
 
@@ -190,8 +108,8 @@ FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, uint32_t* 
   const size_t nul = reply.body.find('\0');
   const std::string serial = reply.body.substr(0, nul);
   const std::string description = nul == std::string::npos ? "" : reply.body.substr(nul + 1);
-  if (SerialNumber != nullptr) CopyText(SerialNumber, 256, serial);
-  if (Description != nullptr) CopyText(Description, 64, description);
+  if (SerialNumber != nullptr) usbsimstandin::CopyText(SerialNumber, 256, serial);
+  if (Description != nullptr) usbsimstandin::CopyText(Description, 64, description);
   return FT_OK;
 }
 
@@ -222,7 +140,7 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead,
     return FT_INVALID_PARAMETER;
   }
   *lpdwBytesReturned = 0;
-  auto ch = Find(ftHandle);
+  auto ch = g_open.Find(ftHandle);
   if (!ch) return FT_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(ch->read_mu);
   Frame reply;
@@ -236,14 +154,8 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead,
 // The handle is gone afterwards whatever the status, as a failed close still
 // ends the caller's use of it.
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
-  std::shared_ptr<Channel> ch;
-  {
-    std::lock_guard<std::mutex> lock(g_open_mu);
-    auto it = g_open.find(ftHandle);
-    if (it == g_open.end()) return FT_INVALID_HANDLE;
-    ch = std::move(it->second);
-    g_open.erase(it);
-  }
+  std::shared_ptr<Channel> ch = g_open.Take(ftHandle);
+  if (!ch) return FT_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(ch->ctl_mu);
   Frame reply;
   if (!Call(ch->ctl_fd, Frame{usb2wire::kClose, 0, 0, {}}, &reply)) return FT_IO_ERROR;

@@ -36,17 +36,22 @@ pid_t SpawnSim(const char* program, const std::vector<std::string>& args, int* o
   return pid;
 }
 
-int ReadSimPort(int fd, int ms) {
+std::string ReadSimLine(int fd, int ms) {
   std::string line;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (line.find('\n') == std::string::npos) {
+  while (line.empty() || line.back() != '\n') {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return -1;
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return "";
     char c;
-    if (read(fd, &c, 1) != 1) return -1;
+    if (read(fd, &c, 1) != 1) return "";
     line += c;
   }
+  return line;
+}
+
+int ReadSimPort(int fd, int ms) {
+  const std::string line = ReadSimLine(fd, ms);
   unsigned port = 0;
   if (sscanf(line.c_str(), "zavsim: listening on %*s port %u", &port) != 1) return -1;
   return static_cast<int>(port);

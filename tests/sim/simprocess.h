@@ -14,6 +14,10 @@ namespace zavsim {
 // goes to *out. Returns the pid, or -1.
 pid_t SpawnSim(const char* program, const std::vector<std::string>& args, int* out);
 
+// One line of the program's output, line feed included, waiting at most
+// `ms`; empty when no whole line came in time.
+std::string ReadSimLine(int fd, int ms);
+
 // The data port from the program's "listening" line, waiting at most `ms`;
 // -1 when no such line came in time.
 int ReadSimPort(int fd, int ms);

@@ -11,11 +11,12 @@ int AddSimBridge(Usb2Front& front, const Usb2BridgeConfig& config, SimDevice& de
   auto adapter = std::make_shared<SimUsb2Device>(device);
   SimUsb2Device* raw = adapter.get();
   const int bridge = front.AddBridge(config, std::move(adapter));
-  raw->Attach(&front, bridge);
+  Usb2Front* f = &front;
+  raw->Attach([f, bridge](char channel, const std::string& bytes) { f->Push(bridge, channel, bytes); }, bridge);
   return bridge;
 }
 
-SimUsb2Device::SimUsb2Device(SimDevice& device) : device_(device) {}
+SimUsb2Device::SimUsb2Device(SimDevice& device, Framing framing) : device_(device), framing_(framing) {}
 
 SimUsb2Device::~SimUsb2Device() {
   device_.SetInterruptSink(nullptr);
@@ -27,8 +28,8 @@ SimUsb2Device::~SimUsb2Device() {
   if (worker_.joinable()) worker_.join();
 }
 
-void SimUsb2Device::Attach(Usb2Front* front, int bridge) {
-  front_ = front;
+void SimUsb2Device::Attach(Push push, int bridge) {
+  push_ = std::move(push);
   bridge_ = bridge;
   worker_ = std::thread(&SimUsb2Device::Worker, this);
   device_.SetInterruptSink([this](Outgoing&& msg) { Send(std::move(msg)); });
@@ -37,8 +38,7 @@ void SimUsb2Device::Attach(Usb2Front* front, int bridge) {
 void SimUsb2Device::Deliver(const Outgoing& msg) {
   // A USB link has no other sender address: such copies never arrive.
   if (msg.foreign) return;
-  front_->Push(bridge_, msg.port == Port::Data ? 'A' : 'B',
-               std::string(msg.bytes.begin(), msg.bytes.end()));
+  push_(msg.port == Port::Data ? 'A' : 'B', std::string(msg.bytes.begin(), msg.bytes.end()));
 }
 
 void SimUsb2Device::Send(Outgoing&& msg) {
@@ -90,9 +90,31 @@ void SimUsb2Device::OnHostBytes(char channel, const std::string& bytes, const Re
       break;
     }
     if (buf.size() < len) break;
-    device_.Receive(port, static_cast<uint64_t>(bridge_), p, len, out);
+    if (framing_ == Framing::Transfers4) {
+      // One channel carries every request: the arm write says so by its
+      // interrupt bit, a disarm only by its place.
+      std::string msg(buf, 0, len);
+      Header h;
+      DecodeHeader(p, len, &h);
+      const uint8_t value = static_cast<uint8_t>(msg[len - 1]);
+      if (h.write() && h.count == 1 && h.width() == 1) {
+        if (h.cmd & kCmdInterrupt) {
+          armOffsets_[h.module()] = h.offset;
+        } else if (value == 0 && armOffsets_.count(h.module()) && armOffsets_[h.module()] == h.offset) {
+          msg[0] = static_cast<char>(msg[0] | kCmdInterrupt);
+        }
+      }
+      // Interrupt replies leave on FIFO 1: the arm counts as the interrupt
+      // port's request.
+      const Port to = (msg[0] & kCmdInterrupt) ? Port::Interrupt : Port::Data;
+      device_.Receive(to, static_cast<uint64_t>(bridge_), reinterpret_cast<const uint8_t*>(msg.data()), len, out);
+    } else {
+      device_.Receive(port, static_cast<uint64_t>(bridge_), p, len, out);
+    }
     buf.erase(0, len);
   }
+  // A transfer ends in up to 3 bytes of padding.
+  if (framing_ == Framing::Transfers4 && buf.size() < 4) buf.clear();
   for (auto& o : out) Send(std::move(o));
 }
 

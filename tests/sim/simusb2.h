@@ -1,6 +1,10 @@
-// simusb2.h: the simulated remote device behind a simulated USB 2 bridge.
-// Channel A carries the data port's requests and replies as one byte stream,
-// channel B the interrupt arm writes and the interrupt replies.
+// simusb2.h: the simulated remote device behind a simulated USB bridge.
+// USB 2: channel A carries the data port's requests and replies as one byte
+// stream, channel B the interrupt arm writes and the interrupt replies.
+// USB 3: requests (arm writes included) come on FIFO 0 as transfers padded
+// to 4 bytes, replies leave on FIFO 0 and interrupt replies on FIFO 1 (the
+// channels 'A' and 'B' of the adapter); a plain write of byte 0 at a
+// module's arm offset disarms the module.
 #ifndef ZAV_TESTS_SIM_SIMUSB2_H
 #define ZAV_TESTS_SIM_SIMUSB2_H
 
@@ -9,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,12 +29,15 @@ namespace zavsim {
 // front; the front stops using it when it is destroyed.
 int AddSimBridge(Usb2Front& front, const Usb2BridgeConfig& config, SimDevice& device);
 
-// Feeds a SimDevice from a bridge's two byte streams. Use AddSimBridge.
+// Feeds a SimDevice from a bridge's two channels. Use AddSimBridge.
 class SimUsb2Device : public Usb2Device {
  public:
-  explicit SimUsb2Device(SimDevice& device);
+  // Queues bytes for the host on channel 'A' or 'B'.
+  using Push = std::function<void(char channel, const std::string& bytes)>;
+  enum class Framing { Stream, Transfers4 };
+  explicit SimUsb2Device(SimDevice& device, Framing framing = Framing::Stream);
   ~SimUsb2Device() override;
-  void Attach(Usb2Front* front, int bridge);
+  void Attach(Push push, int bridge);
   void OnHostBytes(char channel, const std::string& bytes, const Reply& reply) override;
 
  private:
@@ -41,8 +50,10 @@ class SimUsb2Device : public Usb2Device {
   void Worker();
 
   SimDevice& device_;
-  Usb2Front* front_ = nullptr;
+  const Framing framing_;
+  Push push_;
   int bridge_ = -1;
+  std::map<unsigned, uint32_t> armOffsets_;  // by module, for USB 3 disarms
   std::string pending_[2];  // bytes of a request not complete yet, per channel
 
   std::mutex mu_;  // guards later_ and stop_

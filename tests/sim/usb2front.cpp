@@ -3,14 +3,9 @@
 // channel's reads wait on a condition with the channel's read time-out.
 #include "usb2front.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,36 +36,16 @@ char Letter(int index) { return index == 0 ? 'A' : 'B'; }
 
 }  // namespace
 
-Usb2Front::Usb2Front() {
-  char tmpl[] = "/tmp/zavusb2.XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
-  path_ = dir_ + "/bridges.sock";
-  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 64) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("cannot listen on the bridge socket");
-  }
-  acceptor_ = std::thread(&Usb2Front::AcceptLoop, this);
-}
+Usb2Front::Usb2Front()
+    : server_(std::make_unique<UsbSocketServer>("zavusb2", [this](int fd) { Serve(fd); })) {}
 
 Usb2Front::~Usb2Front() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
-    for (Conn& c : conns_) ::shutdown(c.fd, SHUT_RDWR);
   }
   cv_.notify_all();
-  const char byte = 0;
-  if (::write(wake_[1], &byte, 1) != 1) perror("usb2front wake");
-  acceptor_.join();
-  for (Conn& c : conns_) {
-    c.thread.join();
-    ::close(c.fd);
-  }
+  server_->Stop();
   // Devices may push from threads of their own until they are gone, so they
   // go while the bridges they push to still stand.
   std::vector<std::shared_ptr<Usb2Device>> devices;
@@ -79,43 +54,6 @@ Usb2Front::~Usb2Front() {
     for (auto& br : bridges_) devices.push_back(std::move(br->device));
   }
   devices.clear();
-  ::close(listen_fd_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-  ::unlink(path_.c_str());
-  ::rmdir(dir_.c_str());
-}
-
-void Usb2Front::AcceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard<std::mutex> lock(mu_);
-    // Finished connections are joined here, so a long test does not pile up
-    // threads.
-    for (auto it = conns_.begin(); it != conns_.end();) {
-      if (it->done) {
-        it->thread.join();
-        ::close(it->fd);
-        it = conns_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    Conn& c = conns_.emplace_back();
-    c.fd = fd;
-    c.thread = std::thread(&Usb2Front::Serve, this, &c);
-  }
 }
 
 Usb2Front::Channel& Usb2Front::Ch(int bridge, char channel) {
@@ -182,11 +120,11 @@ std::string Usb2Front::ListBody(uint32_t* count) {
   return body;
 }
 
-void Usb2Front::Serve(Conn* conn) {
+void Usb2Front::Serve(int fd) {
   uint32_t token = 0;  // the open channel this connection serves
   bool reader = false;
   Frame req;
-  while (usb2wire::RecvFrame(conn->fd, &req)) {
+  while (usb2wire::RecvFrame(fd, &req)) {
     Frame rep;
     std::unique_lock<std::mutex> lock(mu_);
     if (stopping_) break;
@@ -349,7 +287,7 @@ void Usb2Front::Serve(Conn* conn) {
       }
     }
     if (lock.owns_lock()) lock.unlock();
-    if (!usb2wire::SendFrame(conn->fd, rep)) break;
+    if (!usb2wire::SendFrame(fd, rep)) break;
   }
   std::lock_guard<std::mutex> lock(mu_);
   // A host that went away without closing leaves the channel free again.
@@ -363,7 +301,6 @@ void Usb2Front::Serve(Conn* conn) {
       cv_.notify_all();
     }
   }
-  conn->done = true;
 }
 
 int Usb2Front::AddBridge(const Usb2BridgeConfig& config, std::shared_ptr<Usb2Device> device) {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "usbsocketserver.h"
+
 namespace zavsim {
 
 // What sits behind a bridge. Called on the front's threads, one call at a
@@ -87,7 +89,7 @@ class Usb2Front {
   Usb2Front(const Usb2Front&) = delete;
   Usb2Front& operator=(const Usb2Front&) = delete;
 
-  const std::string& socket_path() const { return path_; }
+  const std::string& socket_path() const { return server_->path(); }
 
   // Attaches a bridge and returns its number. `device` may be null: the
   // host's bytes are then only recorded.
@@ -142,25 +144,12 @@ class Usb2Front {
     bool plugged = true;
     Channel ch[2];
   };
-  struct Conn {
-    int fd = -1;
-    std::thread thread;
-    bool done = false;
-  };
-
-  void AcceptLoop();
-  void Serve(Conn* conn);
+  void Serve(int fd);
   bool TakeFault(Usb2Call call, int bridge, char channel, uint32_t* status);
   bool TakeSizeFault(SizeFault kind, int bridge, char channel, uint32_t* value);
   Channel& Ch(int bridge, char channel);
   void PushLocked(int bridge, char channel, std::string bytes);
   std::string ListBody(uint32_t* count);
-
-  std::string dir_;
-  std::string path_;
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
-  std::thread acceptor_;
 
   std::mutex mu_;
   std::condition_variable cv_;
@@ -173,7 +162,7 @@ class Usb2Front {
   int calls_[static_cast<int>(Usb2Call::kCount)] = {};
   std::string last_open_text_;
   uint32_t last_open_mode_ = 0;
-  std::list<Conn> conns_;
+  std::unique_ptr<UsbSocketServer> server_;  // last: it serves from the members above
 };
 
 // Points the stand-in of this process at a front while in scope.

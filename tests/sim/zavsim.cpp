@@ -26,6 +26,7 @@
 #include "simudp.h"
 #include "simusb2.h"
 #include "usb2front.h"
+#include "usb3front.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ const char kUsage[] =
     "  --auto-interrupt MS  answer every interrupt arm MS milliseconds later\n"
     "  --usb2 SERIAL[:MODEL] also serve the device as a USB 2 bridge with this\n"
     "                       serial number and model text (default ZAV-1553QORB/Jx)\n"
+    "  --usb3 SERIAL[:MODEL] also serve the device as a USB 3 bridge with this\n"
+    "                       serial number and description (default ZAV-QORB2)\n"
     "  --lifetime S         stop after S seconds (default 600, at most 86400)\n"
     "  --stop-on-eof        stop when standard input closes\n";
 
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
   bool stopOnEof = false;
   long long headerVersion = -1;
   std::string usb2;  // SERIAL[:MODEL], empty: no USB 2 bridge
+  std::string usb3;  // SERIAL[:MODEL], empty: no USB 3 bridge
 
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
@@ -161,6 +165,9 @@ int main(int argc, char** argv) {
     } else if (opt == "--usb2") {
       usb2 = val;
       if (usb2.empty() || usb2[0] == ':') return Fail("--usb2 needs a serial number");
+    } else if (opt == "--usb3") {
+      usb3 = val;
+      if (usb3.empty() || usb3[0] == ':') return Fail("--usb3 needs a serial number");
     } else if (opt == "--lifetime") {
       if (!ParseNumber(val, 1, kMaxLifetimeSec, &lifetime)) return Fail("lifetime must be 1 to 86400 seconds");
     } else {
@@ -224,12 +231,24 @@ int main(int argc, char** argv) {
     usb2Front = std::make_unique<zavsim::Usb2Front>();
     zavsim::AddSimBridge(*usb2Front, bridge, sim);
   }
+  std::unique_ptr<zavsim::Usb3Front> usb3Front;
+  if (!usb3.empty()) {
+    zavsim::Usb3BridgeConfig bridge;
+    const size_t colon = usb3.find(':');
+    bridge.serial = usb3.substr(0, colon);
+    if (colon != std::string::npos) bridge.model = usb3.substr(colon + 1);
+    usb3Front = std::make_unique<zavsim::Usb3Front>();
+    zavsim::AddSimUsb3Bridge(*usb3Front, bridge, sim);
+  }
 
   zavsim::SimUdpFront server(sim, front);
   std::string why;
   if (!server.Start(&why)) return Fail(why);
   if (usb2Front) {
     printf("zavsim: USB 2 bridge %s on %s\n", usb2.c_str(), usb2Front->socket_path().c_str());
+  }
+  if (usb3Front) {
+    printf("zavsim: USB 3 bridge %s on %s\n", usb3.c_str(), usb3Front->socket_path().c_str());
   }
   printf("zavsim: listening on %s port %u (interrupts on %u)\n", server.Address().c_str(),
          server.DataPort(), server.InterruptPort());
@@ -261,6 +280,7 @@ int main(int argc, char** argv) {
   }
   server.Stop();
   usb2Front.reset();
+  usb3Front.reset();
   fprintf(stderr, "zavsim: %s after %llu requests\n", reason,
           static_cast<unsigned long long>(sim.RequestCount()));
   close(sigFd);

@@ -6,8 +6,6 @@
 #include "transportfronts.h"
 
 #include <atomic>
-#include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,8 +15,10 @@
 
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "filetext.h"
 #include "steptiming.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -27,22 +27,12 @@ using transports::FrontKind;
 // Reply waits of tens of milliseconds: replies come at once on loopback.
 uint32_t ShortTimeouts(uint32_t ms) { return ms < 20 ? ms : 20; }
 
-std::string ReadFile(const char* name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits (bounded) until `done` holds.
-template <typename F>
-bool WaitFor(F done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+// Waits until the interrupt comes: a transport whose reads wait less than
+// the time-out (USB 3: 50 ms) ends the wait early, and the caller waits again.
+int WaitForInterrupt(CHost2Dpr& ch, unsigned short module, unsigned offset) {
+  int result = ekerneltimeout;
+  for (int i = 0; i < 200 && result == ekerneltimeout; ++i) ch.Wait_For_Module_Interrupt(module, offset, 10000, &result);
+  return result;
 }
 
 class Transport : public ::testing::TestWithParam<std::tuple<FrontKind, unsigned>> {
@@ -106,7 +96,7 @@ TEST_P(Transport, ReadsAndWritesReachTheModuleMemory) {
   device.ClearRequests();
   ch.WriteWordBufferToDpr(5, 0x800, words.data(), count, 0);
   EXPECT_EQ(ch.GetLastError(), 0);
-  ASSERT_TRUE(WaitFor([&] { return device.Peek16(5, 0x800 + 2 * (count - 1)) == words.back(); }));
+  ASSERT_TRUE(WaitUntil([&] { return device.Peek16(5, 0x800 + 2 * (count - 1)) == words.back(); }));
   for (size_t i = 0; i < words.size(); ++i) ASSERT_EQ(device.Peek16(5, 0x800 + 2 * i), words[i]) << i;
   std::vector<std::pair<bool, uint32_t>> seen;
   for (const auto& r : device.Requests()) {
@@ -122,22 +112,22 @@ TEST_P(Transport, ReadsAndWritesReachTheModuleMemory) {
   EXPECT_EQ(back, words);
 
   ch.WriteDWordToDpr(6, 0x10, 0xCAFEF00D);
-  EXPECT_TRUE(WaitFor([&] { return device.Peek32(6, 0x10) == 0xCAFEF00Du; }));
+  EXPECT_TRUE(WaitUntil([&] { return device.Peek32(6, 0x10) == 0xCAFEF00Du; }));
 }
 
 TEST_P(Transport, AnInterruptEndsTheWaitAndSilenceTimesOut) {
   CHost2Dpr& ch = front_->interrupts();
   zavsim::SimDevice& device = front_->device();
   std::thread firmware([&] {
-    if (WaitFor([&] { return device.IsArmed(3); })) device.RaiseInterrupt(3, 1);
+    if (WaitUntil([&] { return device.IsArmed(3); })) device.RaiseInterrupt(3, 1);
   });
-  int result = -1;
-  ch.Wait_For_Module_Interrupt(3, 0x7E, 10000, &result);
+  const int result = WaitForInterrupt(ch, 3, 0x7E);
   firmware.join();
   EXPECT_GE(result, 0);
 
-  ch.Wait_For_Module_Interrupt(3, 0x7E, 30, &result);
-  EXPECT_EQ(result, ekerneltimeout);
+  int again = 0;
+  ch.Wait_For_Module_Interrupt(3, 0x7E, 30, &again);
+  EXPECT_EQ(again, ekerneltimeout);
 }
 
 TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
@@ -153,9 +143,9 @@ TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
 
   front_->FailInterruptWrites(false);
   std::thread firmware([&] {
-    if (WaitFor([&] { return front_->device().IsArmed(2); })) front_->device().RaiseInterrupt(2, 1);
+    if (WaitUntil([&] { return front_->device().IsArmed(2); })) front_->device().RaiseInterrupt(2, 1);
   });
-  ch.Wait_For_Module_Interrupt(2, 0x40, 10000, &result);
+  result = WaitForInterrupt(ch, 2, 0x40);
   firmware.join();
   EXPECT_GE(result, 0) << "the link works again";
 }
@@ -170,7 +160,7 @@ TEST_P(Transport, TimingTracesOfAWaitAreWholeLines) {
   CloseTimeStampLog();
 
   std::vector<std::string> lines;
-  std::istringstream log(ReadFile("QorbTiming.log"));
+  std::istringstream log(ReadWholeFile("QorbTiming.log"));
   const std::string prefixEnd = "): ";
   for (std::string line; std::getline(log, line);) {
     ASSERT_EQ(line.rfind("Runningtime (sec): ", 0), 0u) << line;

@@ -1,5 +1,5 @@
-// transportfronts.cpp: the UDP and USB 2 transports opened against the
-// simulated device; the USB 3 transport is one more entry of the table.
+// transportfronts.cpp: the UDP, USB 2 and USB 3 transports opened against
+// the simulated device.
 #include "transportfronts.h"
 
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include "udpchannel.h"
 #include "usb2channel.h"
 #include "usb2front.h"
+#include "usb3channel.h"
+#include "usb3front.h"
 
 namespace transports {
 
@@ -28,6 +30,14 @@ std::vector<std::string> WaitTraces(const char* readText, unsigned timeoutMs) {
   snprintf(line, sizeof line, readText, timeoutMs, timeoutMs);
   return {"mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)",
           "mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed", line};
+}
+
+// Both USB transports trace the interrupt read and its end.
+std::vector<std::string> UsbWaitTraces(unsigned timeoutMs) {
+  auto t = WaitTraces("mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
+                      timeoutMs);
+  t.push_back(t.back() + " - completed");
+  return t;
 }
 
 class UdpChannel : public CLinuxNicHost2Dpr {
@@ -100,12 +110,7 @@ class Usb2Front : public Front {
       front_.ClearFaults();
     }
   }
-  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
-    const char* read = "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))";
-    auto t = WaitTraces(read, timeoutMs);
-    t.push_back(t.back() + " - completed");
-    return t;
-  }
+  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override { return UsbWaitTraces(timeoutMs); }
 
  private:
   zavsim::SimDevice device_;
@@ -113,6 +118,36 @@ class Usb2Front : public Front {
   zavsim::ScopedUsb2Socket env_{front_};
   int bridge_ = -1;
   std::unique_ptr<CUsbFtd2xx> data_, ints_;
+};
+
+// One object carries data and interrupts, as the bridge uses it.
+class Usb3Front : public Front {
+ public:
+  explicit Usb3Front(unsigned version) : device_(Config(version)) {
+    zavsim::Usb3BridgeConfig c;
+    c.serial = "Q3A1";
+    bridge_ = zavsim::AddSimUsb3Bridge(front_, c, device_);
+    chan_ = std::make_unique<CUsbFtd3xx>(0x0403, 0x601F, "Q3A1", "ZAV-QORB2", 'A');
+  }
+  bool ok() const override { return chan_->IsReady(); }
+  zavsim::SimDevice& device() override { return device_; }
+  CHost2Dpr& data() override { return *chan_; }
+  CHost2Dpr& interrupts() override { return *chan_; }
+  void FailInterruptWrites(bool fail) override {
+    if (fail) {
+      front_.FailCall(zavsim::Usb3Call::WritePipe, 4, -1, bridge_);
+    } else {
+      front_.ClearFaults();
+    }
+  }
+  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override { return UsbWaitTraces(timeoutMs); }
+
+ private:
+  zavsim::SimDevice device_;
+  zavsim::Usb3Front front_;
+  zavsim::ScopedUsb3Socket env_{front_};
+  int bridge_ = -1;
+  std::unique_ptr<CUsbFtd3xx> chan_;
 };
 
 template <typename T>
@@ -126,6 +161,7 @@ const std::vector<FrontKind>& AllFronts() {
   static const std::vector<FrontKind> kFronts = {
       {"udp", Make<UdpFront>},
       {"usb2", Make<Usb2Front>},
+      {"usb3", Make<Usb3Front>},
   };
   return kFronts;
 }
