@@ -16,10 +16,11 @@
 #include "errcodes.h"
 #include "errtexts.h"
 #include "libfifo2.h"
-#include "qorbservice_usb3.h"
+#include "libfifo3.h"
 #include "qorbservicelog.h"
 #include "udpchannel.h"
 #include "usb2channel.h"
+#include "usb3channel.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ const char* ModelOfSerial(const char* serial) {
 // The model of the only attached bridge, for the serial "*"; nullptr when
 // there is not exactly one bridge of a known model.
 const char* ModelOfOnlyBridge() {
-  int usb2 = 0;
-  HowManyUsb2xxDevicesPresent(&usb2);
-  const int usb3 = QorbUsb3DeviceCount();
+  int usb2 = 0, usb3 = 0;
+  if (!HowManyUsb2xxDevicesPresent(&usb2)) usb2 = 0;
+  if (!HowManyUsb3xxDevicesPresent(&usb3)) usb3 = 0;
   if (usb2 + usb3 != 1) return nullptr;
   if (usb2 == 1) {
     static const struct {
@@ -83,16 +84,17 @@ const char* ModelOfOnlyBridge() {
     }
     return nullptr;
   }
-  return "ZAV-QORB2      ";
+  // The bare model text: the USB 3 library opens "*" by this description as
+  // it stands, and the transport refuses "*" with several devices attached
+  // only for exactly this text.
+  return "ZAV-QORB2";
 }
 
 bool IsUsb3Model(const char* model) { return strncmp(model, "ZAV-QORB2", 9) == 0; }
 
-// Makes the data channel of a USB device of either kind; nullptr (with the
-// code) when none could be made at all.
-CHost2Dpr* NewUsbChannel(bool usb3, WORD vid, WORD pid, const char* serial, const char* model,
-                         int* pError) {
-  if (usb3) return QorbNewUsb3Channel(vid, pid, serial, model, pError);
+// The data channel (letter A) of a USB device of either kind.
+CHost2Dpr* NewUsbChannel(bool usb3, WORD vid, WORD pid, const char* serial, const char* model) {
+  if (usb3) return new CUsbFtd3xx(vid, pid, serial, model, 'A');
   return new CUsbFtd2xx(vid, pid, serial, model, 'A');
 }
 
@@ -203,9 +205,8 @@ eQorbStatus CQORBInterface::DevConnect_Qorb(int deviceNumber) {
     if (vid == 0 || pid == 0 || serial[0] == '\0') return eMissingUsbRegData;
     lead = std::string("Failed to initialize USB Data-Channel connection [VID=") + vendor +
            ", PID=" + product + "] on deviceNum [" + std::to_string(deviceNumber) + "]";
-    int error = 0;
-    CHost2Dpr* channel = NewUsbChannel(type == CONNECT_TYPE_USB3XX, vid, pid, serial, model, &error);
-    return mAdopt(channel, error, type, eUsbQorbDeviceNotFound, lead.c_str());
+    CHost2Dpr* channel = NewUsbChannel(type == CONNECT_TYPE_USB3XX, vid, pid, serial, model);
+    return mAdopt(channel, 0, type, eUsbQorbDeviceNotFound, lead.c_str());
   }
   if (type == CONNECT_TYPE_NET) {
     char mac[kRegTextSize] = "", ip[kRegTextSize] = "";
@@ -240,9 +241,8 @@ eQorbStatus CQORBInterface::USBConnect_Qorb(char* pSerialNumUSB) {
     return eUsbQorbDeviceNotFound;
   }
   const bool usb3 = IsUsb3Model(model);
-  int error = 0;
-  CHost2Dpr* channel = NewUsbChannel(usb3, kQorbVendorId, kQorbProductId, serial, model, &error);
-  return mAdopt(channel, error, usb3 ? CONNECT_TYPE_USB3XX : CONNECT_TYPE_USB,
+  CHost2Dpr* channel = NewUsbChannel(usb3, kQorbVendorId, kQorbProductId, serial, model);
+  return mAdopt(channel, 0, usb3 ? CONNECT_TYPE_USB3XX : CONNECT_TYPE_USB,
                 eUsbQorbDeviceNotFound, lead.c_str());
 }
 

@@ -8,8 +8,8 @@
 
 #include "errcodes.h"
 #include "libfifo2.h"
+#include "libfifo3.h"
 #include "qorbservice.h"
-#include "qorbservice_usb3.h"
 
 namespace {
 
@@ -19,9 +19,10 @@ constexpr char kNoUsb2[] = "No Zavtronic USB2xx devices found.";
 constexpr char kNoUsb3[] = "No Zavtronic USB3xx devices found.";
 constexpr char kNoUsb[] = "No Zavtronic USB (2xx or 3xx) devices found.";
 
-int Usb2Count() {
+// Attached bridges of both kinds; a count that cannot be made is 0.
+int UsbCount(bool usb3) {
   int n = 0;
-  if (!HowManyUsb2xxDevicesPresent(&n)) return 0;
+  if (!(usb3 ? HowManyUsb3xxDevicesPresent(&n) : HowManyUsb2xxDevicesPresent(&n))) return 0;
   return n;
 }
 
@@ -40,7 +41,7 @@ std::string LibraryList(int (*get)(int, char*), const char* none) {
 std::string JoinedList() {
   std::string joined = LibraryList(GetUsb2xxDevSerNums, kNoUsb2);
   if (!joined.empty()) joined += ',';
-  joined += LibraryList(QorbUsb3SerialList, kNoUsb3);
+  joined += LibraryList(GetUsb3xxDevSerNums, kNoUsb3);
   if (!joined.empty() && joined.back() == ',') joined.pop_back();
   return joined;
 }
@@ -49,8 +50,8 @@ std::string JoinedList() {
 
 eQorbStatus CQORBInterface::HowManyUsbDevicesPresent_Qorb(int* numUsb2xxDevices,
                                                           int* numUsb3xxDevices) {
-  if (numUsb2xxDevices != nullptr) *numUsb2xxDevices = Usb2Count();
-  if (numUsb3xxDevices != nullptr) *numUsb3xxDevices = QorbUsb3DeviceCount();
+  if (numUsb2xxDevices != nullptr) *numUsb2xxDevices = UsbCount(false);
+  if (numUsb3xxDevices != nullptr) *numUsb3xxDevices = UsbCount(true);
   return 0;
 }
 
@@ -69,11 +70,11 @@ eQorbStatus CQORBInterface::ListAllUsbDeviceSerialNums_Qorb(unsigned maxSerialNu
 }
 
 bool CQORBInterface::isAnyDataUsbCableConnected() {
-  return Usb2Count() + QorbUsb3DeviceCount() > 0;
+  return UsbCount(false) + UsbCount(true) > 0;
 }
 
 bool CQORBInterface::isMoreThanOneQorbUsbDevice() {
-  return Usb2Count() + QorbUsb3DeviceCount() > 1;
+  return UsbCount(false) + UsbCount(true) > 1;
 }
 
 bool CQORBInterface::isThisDataUsbCableConnected() {

@@ -26,6 +26,7 @@
 #include "simudp.h"
 #include "simusb2.h"
 #include "usb2front.h"
+#include "usb3front.h"
 #include "waituntil.h"
 #include "waithooks_testhooks.h"
 
@@ -42,6 +43,12 @@ zavsim::Usb2BridgeConfig Bridge(const std::string& serial) {
   zavsim::Usb2BridgeConfig c;
   c.serial = serial;
   c.model = kJx;
+  return c;
+}
+
+zavsim::Usb3BridgeConfig Bridge3(const std::string& serial) {
+  zavsim::Usb3BridgeConfig c;
+  c.serial = serial;
   return c;
 }
 
@@ -167,12 +174,35 @@ TEST_F(Connect, ByUsbSerialString) {
   front.Unplug(bridge);
 }
 
-TEST_F(Connect, UsbThreeRoadIsRefusedWithoutItsTransport) {
+TEST_F(Connect, UsbThreeRoad) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  zavsim::SimDevice device, other;
+  zavsim::Usb3Front front3;
+  zavsim::ScopedUsb3Socket usb3{front3};
+  zavsim::AddSimUsb3Bridge(front3, Bridge3("CZAVQORB200001"), device);
   Registry(UsbEntry(5, "USB3XX", "0403", "601f", "CZAVQORB200001"));
   CQORBInterface qorb;
-  EXPECT_EQ(qorb.DevConnect_Qorb(5), eUsbQorbDeviceNotFound);
+  ConnectionType type = CONNECT_TYPE_NONE;
+  EXPECT_EQ(qorb.DevConnect_Qorb(5), 0);
+  EXPECT_EQ(qorb.GetThisConnectionType_Qorb(&type), 0);
+  EXPECT_EQ(type, CONNECT_TYPE_USB3XX);
+
   char serial[] = "CZAVQORB200001";
-  EXPECT_EQ(qorb.USBConnect_Qorb(serial), eUsbQorbDeviceNotFound);
+  EXPECT_EQ(qorb.USBConnect_Qorb(serial), 0);
+  EXPECT_EQ(qorb.GetThisConnectionType_Qorb(&type), 0);
+  EXPECT_EQ(type, CONNECT_TYPE_USB3XX);
+  char star[] = "*";
+  EXPECT_EQ(qorb.USBConnect_Qorb(star), 0) << "the only bridge, a USB 3 one";
+  EXPECT_EQ(qorb.GetThisConnectionType_Qorb(&type), 0);
+  EXPECT_EQ(type, CONNECT_TYPE_USB3XX);
+
+  // One USB 2 and one USB 3 bridge: "*" cannot choose.
+  zavsim::Usb2Front front2;
+  zavsim::ScopedUsb2Socket usb2{front2};
+  zavsim::AddSimBridge(front2, Bridge("CZAV1553000042"), other);
+  EXPECT_EQ(qorb.USBConnect_Qorb(star), eUsbQorbDeviceNotFound);
+  char missing[] = "CZAVQORB200002";
+  EXPECT_EQ(qorb.USBConnect_Qorb(missing), eUsbQorbDeviceNotFound);
 }
 
 TEST_F(Connect, DisconnectResetsAndAlwaysSucceeds) {
@@ -196,7 +226,7 @@ TEST_F(Connect, DisconnectResetsAndAlwaysSucceeds) {
 }
 
 // One body for each road; only the opening differs.
-enum class Road { Net, Usb2 };
+enum class Road { Net, Usb2, Usb3 };
 
 class Memory : public ::testing::TestWithParam<Road> {
  protected:
@@ -205,10 +235,15 @@ class Memory : public ::testing::TestWithParam<Road> {
     if (GetParam() == Road::Net) {
       char ip[] = "127.0.0.1";
       ASSERT_EQ(qorb_.NETConnect_Qorb(ip, static_cast<eQorbUDPport>(sim_.port())), 0);
-    } else {
+    } else if (GetParam() == Road::Usb2) {
       usb_ = std::make_unique<zavsim::ScopedUsb2Socket>(front_);
       zavsim::AddSimBridge(front_, Bridge("CZAV1553000042"), sim_.device());
       char serial[] = "CZAV1553000042";
+      ASSERT_EQ(qorb_.USBConnect_Qorb(serial), 0);
+    } else {
+      usb3_ = std::make_unique<zavsim::ScopedUsb3Socket>(front3_);
+      zavsim::AddSimUsb3Bridge(front3_, Bridge3("CZAVQORB200042"), sim_.device());
+      char serial[] = "CZAVQORB200042";
       ASSERT_EQ(qorb_.USBConnect_Qorb(serial), 0);
     }
   }
@@ -217,6 +252,8 @@ class Memory : public ::testing::TestWithParam<Road> {
   zavsim::UdpSim sim_;
   zavsim::Usb2Front front_;
   std::unique_ptr<zavsim::ScopedUsb2Socket> usb_;
+  zavsim::Usb3Front front3_;
+  std::unique_ptr<zavsim::ScopedUsb3Socket> usb3_;
   CQORBInterface qorb_;
 };
 
@@ -268,8 +305,10 @@ TEST_P(Memory, BadModuleOrOffsetNeverReachesTheDevice) {
   EXPECT_EQ(device().RequestCount(), before + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, Memory, ::testing::Values(Road::Net, Road::Usb2),
-                         [](const auto& info) { return info.param == Road::Net ? "Udp" : "Usb2"; });
+INSTANTIATE_TEST_SUITE_P(Roads, Memory, ::testing::Values(Road::Net, Road::Usb2, Road::Usb3),
+                         [](const auto& info) {
+                           return info.param == Road::Net ? "Udp" : info.param == Road::Usb2 ? "Usb2" : "Usb3";
+                         });
 
 TEST(DebugLog, MemoryOperationLinesAsTheyStand) {
   zavsim::UdpSim sim;
@@ -423,20 +462,23 @@ TEST(UsbList, JoinedAndBoundedByItsLength) {
   zavsim::ScopedUsb2Socket usb{front};
   front.AddBridge(Bridge("QA1"));
   front.AddBridge(Bridge("QB2"));
+  zavsim::Usb3Front front3;
+  zavsim::ScopedUsb3Socket usb3{front3};
+  front3.AddBridge(Bridge3("Q3C"));
   CQORBInterface qorb;
   char list[64];
   EXPECT_EQ(qorb.ListAllUsbDeviceSerialNums_Qorb(sizeof list, list), 0);
-  EXPECT_STREQ(list, "\"QA1\",\"QB2\"");
+  EXPECT_STREQ(list, "\"QA1\",\"QB2\",\"Q3C\"");
   char small[8];
   memset(small, 'x', sizeof small);
   EXPECT_EQ(qorb.ListAllUsbDeviceSerialNums_Qorb(6, small), 0);
   EXPECT_STREQ(small, "\"QA1\"");
   EXPECT_EQ(small[6], 'x');
   EXPECT_EQ(qorb.ListAllUsbDeviceSerialNums_Qorb(0, small), ekappluey);
-  int n2 = 0, n3 = -1;
+  int n2 = 0, n3 = 0;
   qorb.HowManyUsbDevicesPresent_Qorb(&n2, &n3);
   EXPECT_EQ(n2, 2);
-  EXPECT_EQ(n3, 0);
+  EXPECT_EQ(n3, 1);
   EXPECT_TRUE(qorb.isAnyDataUsbCableConnected());
   EXPECT_TRUE(qorb.isMoreThanOneQorbUsbDevice());
 }
