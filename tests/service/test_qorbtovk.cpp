@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,8 +93,30 @@ class QorbTovk : public servicetest::RegistryTest {
     all.insert(all.end(), args.begin(), args.end());
     pid_ = zavsim::SpawnSim(ZAVSIM_PROGRAM, all, &simOut_);
     ASSERT_GT(pid_, 0);
-    port_ = zavsim::ReadSimPort(simOut_, 10000);
-    ASSERT_GT(port_, 0) << "zavsim did not say its port";
+    lines_ = ReadUntilListening(simOut_, 10000);
+    ASSERT_EQ(sscanf(lines_.substr(lines_.find("zavsim: listening")).c_str(),
+                     "zavsim: listening on %*s port %d", &port_), 1)
+        << "zavsim did not say its port: " << lines_;
+  }
+  // The socket path of zavsim's "USB 3 bridge" line.
+  std::string Usb3Socket() const {
+    const size_t at = lines_.find("zavsim: USB 3 bridge ");
+    if (at == std::string::npos) return "";
+    const size_t path = lines_.find(" on /", at) + 4;
+    return lines_.substr(path, lines_.find('\n', path) - path);
+  }
+  // zavsim's lines up to its "listening" line, waiting at most `ms`.
+  static std::string ReadUntilListening(int fd, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string text;
+    while (text.find("listening") == std::string::npos || text.back() != '\n') {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 || read(fd, &c, 1) != 1) break;
+      text += c;
+    }
+    return text;
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -114,6 +138,7 @@ class QorbTovk : public servicetest::RegistryTest {
   pid_t pid_ = -1;
   int simOut_ = -1;
   int port_ = 0;
+  std::string lines_;
 };
 
 TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
@@ -137,6 +162,27 @@ TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
       "\n"
       "5010:  ABCD 0001 0002 0003 0004 0005 0006 EF01\n";
   EXPECT_TRUE(Matches(dump, Header(1) + lines)) << dump;
+}
+
+TEST_F(QorbTovk, DumpsAUsbDevice) {
+  StartSim({"--usb3", "CZAVQORB200007", "--load", "5@0x20=" + WordsFile("words.bin", {1, 2, 3, 4, 5, 6, 7, 8})});
+  const std::string socket = Usb3Socket();
+  ASSERT_FALSE(socket.empty()) << lines_;
+  Registry(servicetest::UsbEntry(4, "USB3XX", "0403", "601f", "CZAVQORB200007"));
+  setenv("ZAV_USB3_SIM_SOCKET", socket.c_str(), 1);  // the stand-in's, inherited by QorbTovk
+  const ToolRun run = RunQorbTovk("4\n5\n");
+  unsetenv("ZAV_USB3_SIM_SOCKET");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(kBanner) + kModulePrompt + kComplete);
+  const std::string dump = ReadWholeFile("QorbTovkDump_Dev4Mod5.txt");
+  EXPECT_TRUE(Matches(dump,
+                      "QORB Tovk Memory Dump\n---------------------\n\n"
+                      "Device 4 is a Qorb 'USB' device with VID 0403, PID 601f, and Serial Number: "
+                      "'CZAVQORB200007'\n"
+                      "Tovk dump of Device 4 Module 5 was created at: [^\n]{20}\n\n"
+                      "Hi-Lo Byte Order is set\\.\n\n"
+                      "0020:  0001 0002 0003 0004 0005 0006 0007 0008\n"))
+      << dump;
 }
 
 TEST_F(QorbTovk, ModuleOfZerosGivesTheHeaderOnly) {
