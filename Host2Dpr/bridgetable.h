@@ -58,8 +58,10 @@ struct t_RemoteDeviceInfo {
   bool isUsb2xxConnection = false;
   bool isUsb3xxConnection = false;
   char deviceTypeStr[256] = {};
-  bool isQorbFifoRWSupported = false;
-  bool qorbFifoRWSupport_HasBeenChecked = false;
+  // Set by the first FIFO transfer of the entry, which two threads may
+  // start at once; both store the same answer.
+  std::atomic<bool> isQorbFifoRWSupported{false};
+  std::atomic<bool> qorbFifoRWSupport_HasBeenChecked{false};
   WORD vendorId = 0;
   WORD productId = 0;
   char serialNumStr[26] = {};

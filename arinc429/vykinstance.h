@@ -1,0 +1,150 @@
+// vykinstance.h: the host's record of an opened ARINC 429 module, the
+// process-wide table of them, and the module memory accesses every operation
+// of the library makes through the bridge. Internal to the library.
+//
+// The table is large by design (each record embeds its host receive buffers
+// and DMA copies, nearly 200 MB of zero pages in all). The small fields come
+// first so that a slot's bookkeeping shares one page, and the big buffers are
+// touched only by the channels that use them.
+#ifndef ZAV_ARINC429_VYKINSTANCE_H
+#define ZAV_ARINC429_VYKINSTANCE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "bridgeio.h"
+#include "vykmem.h"
+#include "wintypes.h"
+
+enum {
+  VYK_SLOTS = 257,
+  VYK_HOST_CHANNELS = VYK_MAX_CHANNELS + 1,  // index 10: the merged buffer
+  VYK_MERGED = VYK_MAX_CHANNELS,
+  VYK_FREE_MARK = 999,                       // card_addr and module of a free slot
+  VYK_BRIDGE_HANDLE_BASE = 100,
+  VYK_HOST_BUFFER_BYTES = 65536,
+  VYK_SHADOW_WORDS = 2048,
+  VYK_ALLOC_START = 2                        // offset 0 is never handed out
+};
+
+struct dmaShadow_Vyk {
+  WORD dmaShadowBufferHasData;
+  uint64_t beginDpramOffset;
+  uint64_t endDpramOffset;
+  uint64_t nextDataWordIndex;
+  WORD msgData[VYK_SHADOW_WORDS];
+};
+
+struct s_RcvBufManagement {
+  BYTE* pNextIRIGMsgInLclBuffer;
+  BYTE* pNextSeqMsgInLclBuffer;
+  BYTE* pNextDataMsgInLclBuffer;
+  DWORD numMsgsInLclBuffer;
+  alignas(8) BYTE buffer[VYK_HOST_BUFFER_BYTES];
+};
+
+struct INSTANCE_VYK {
+  WORD card_addr;
+  char devname[50];
+  WORD module;                 // bank number
+  WORD originalModuleNumber;
+  BOOL allocated;
+  BYTE* segaddr;               // module base: mapped bank, host buffer, or 0 (remote)
+  GLOBAL* glob;
+  DWORD_PTR dataptr;           // allocation cursor, a module offset
+  WORD cur_read_ptr[VYK_HOST_CHANNELS];
+  WORD transmit_data_begin[VYK_MAX_CHANNELS];
+  WORD total_num_messages[VYK_MAX_CHANNELS];
+  WORD rcv_start[VYK_HOST_CHANNELS];
+  WORD rcv_end[VYK_HOST_CHANNELS];
+  WORD lastCountRead[VYK_HOST_CHANNELS];
+  WORD labelsInRcvBuffer[VYK_HOST_CHANNELS];
+  // High part of the extended entry count. 64 bits, so that the extended
+  // count cannot overflow however long a channel runs.
+  int64_t counterHi[VYK_HOST_CHANNELS];
+  // Entry size of the look-up table the host laid out for the channel (12
+  // or 16 bytes; 0 none): the size the look-up read hands out.
+  WORD lkupEntryBytes[VYK_MAX_CHANNELS];
+  WORD max_channels;           // highest valid channel number
+  int32_t intnum;
+  int32_t type;
+  WORD mergestart;
+  WORD mergeend;
+  WORD mrcv_mode;
+  uint64_t instr;
+  void* card_address;
+  DWORD globZoltbadr;
+  DWORD nextTTagEntry;
+  BOOL isTTagDataWrapped;
+  BOOL dmaAvailable;
+  BOOL useDmaIfAvailable;
+  int64_t prog_bit_rate;
+  int32_t isZAVARD;
+  int32_t isPCMCIA;
+  BOOL isNiosProcessor;
+  BOOL isQorb;
+  int32_t qorbDiscrHandle;
+  BOOL is32bitAccess;
+  int32_t IrigTtagModeSupported;
+  int32_t supportIrigModeFW;
+  int32_t isIrigMode;
+  dmaShadow_Vyk dmaShadowBuffer[VYK_HOST_CHANNELS];
+  s_RcvBufManagement mBufManagement[VYK_HOST_CHANNELS];
+};
+
+// The board discretes' record of the same handle (the board discrete
+// operations fill in the rest).
+struct t_INSTANCE_DIO {
+  BOOL allocated;
+  WORD module;
+  int32_t intnum;
+  int32_t isPCMCIA;
+  BOOL isQorb;
+  int32_t qorbDiscrHandle;
+  volatile WORD* zav_dioreg;   // the board discretes' register block (local express-card boards)
+};
+
+extern INSTANCE_VYK cardvyk[VYK_SLOTS];
+extern t_INSTANCE_DIO carddio429[VYK_SLOTS];
+extern int g_handlevyk;
+extern WORD modtype;
+extern int struct_initialized;
+
+// The slot of an open module, or null (the handle check).
+inline INSTANCE_VYK* VykOpenSlot(int handle) {
+  if (handle < 0 || handle >= VYK_SLOTS || cardvyk[handle].allocated != 1) return nullptr;
+  return &cardvyk[handle];
+}
+
+// A channel whose register block exists and that the module's kind allows.
+// max_channels is the highest valid channel, but a simulated module sets it
+// to 10 (ten channels plus the merged buffer): channel 10 has no register
+// block, so it is refused here whatever max_channels says.
+inline bool VykRegChannel(const INSTANCE_VYK& s, unsigned channel) {
+  return channel <= s.max_channels && channel < VYK_MAX_CHANNELS;
+}
+
+inline int VykBridge(int handle) { return handle + VYK_BRIDGE_HANDLE_BASE; }
+
+// Module memory accesses of slot `handle` at a module offset.
+inline DWORD_PTR VykAddr(int handle, uint32_t offset) {
+  return reinterpret_cast<DWORD_PTR>(cardvyk[handle].segaddr) + offset;
+}
+inline WORD VykRd(int handle, uint32_t offset, const char* label) {
+  return b2drmReadWordFromDpr(VykAddr(handle, offset), label, VykBridge(handle));
+}
+inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
+  b2drmWriteWordToDpr(VykAddr(handle, offset), value, label, VykBridge(handle));
+}
+
+#define VYK_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
+#define VYK_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+
+// Polls `int_status_busy` until none of `bits` is set; false when the module
+// still holds them after the bound of polls.
+bool VykWaitNotBusy(int handle, WORD bits);
+
+// Forgets the host's account of every receive buffer of the slot.
+void VykResetRxAccounts(INSTANCE_VYK& s);
+
+#endif  // ZAV_ARINC429_VYKINSTANCE_H
