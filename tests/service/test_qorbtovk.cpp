@@ -185,6 +185,16 @@ TEST_F(QorbTovk, DumpsAUsbDevice) {
       << dump;
 }
 
+TEST_F(QorbTovk, LoadsAndSavesTheOptionsFile) {
+  StartSim({});
+  Registry(NetEntry(3, static_cast<uint16_t>(port_)));
+  std::ofstream("ZavQorbMs.ini") << "option_Debug_AlwaysOn=0\n";
+  const ToolRun run = RunQorbTovk("3\n1\n");
+  EXPECT_EQ(run.status, 0);
+  // Loaded at start, so rewritten with every current value at exit.
+  EXPECT_EQ(ReadWholeFile("ZavQorbMs.ini").rfind("; ZavQorbMs options (ini) file\n", 0), 0u);
+}
+
 TEST_F(QorbTovk, ModuleOfZerosGivesTheHeaderOnly) {
   StartSim({});
   Registry(NetEntry(3, static_cast<uint16_t>(port_)));
