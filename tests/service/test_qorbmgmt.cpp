@@ -118,7 +118,6 @@ TEST_F(Management, BadSettingsTextsWriteNothing) {
 }
 
 TEST_F(Management, ProgrammingSequenceOutcomes) {
-  ScopedWaitHooks hooks(nullptr, TinyTimeout);
   const struct {
     const char* name;
     uint16_t ready;     // Status after the guard word
@@ -134,6 +133,9 @@ TEST_F(Management, ProgrammingSequenceOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only the endless case has its time bound cut: the others must finish
+    // within the real one, however slow the machine.
+    ScopedWaitHooks hooks(nullptr, c.busyReads < 0 ? TinyTimeout : nullptr);
     zavsim::UdpSim sim;
     ASSERT_TRUE(sim.ok());
     ManagementConfig config;
