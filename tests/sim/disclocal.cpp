@@ -159,14 +159,22 @@ void DiscLocalModule::Service() {
   if (regs_ == nullptr) return;
   std::lock_guard<std::mutex> lock(serviceMu_);
   // The pass sees the host's writes since the last one without their order;
-  // a reset, which the host waits for, comes after all the others.
+  // a reset, which the host waits for, comes after all the others. The reset
+  // word is loaded first: stores become visible in program order on this
+  // processor, so every write the host made before its reset is seen by the
+  // loads that follow, and none is taken after the reset that followed it.
   constexpr unsigned kReset = offsetof(t_zav_discr_reg, reset) / 2;
-  for (unsigned k = 0; k < kWords; ++k) {
-    const unsigned i = k == kWords - 1 ? kReset : (k >= kReset ? k + 1 : k);
+  const uint16_t reset = __atomic_load_n(&regs_[kReset], __ATOMIC_ACQUIRE);
+  for (unsigned i = 0; i < kWords; ++i) {
+    if (i == kReset) continue;
     const uint16_t now = Load(2 * i);
     if (now == published_[i]) continue;
     model_.HostWrite(2 * i, now);
     published_[i] = now;
+  }
+  if (reset != published_[kReset]) {
+    model_.HostWrite(2 * kReset, reset);
+    published_[kReset] = reset;
   }
   // A host write that lands between the pass's look and its store fails the
   // exchange and is taken at the next pass.
