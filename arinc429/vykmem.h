@@ -153,6 +153,23 @@ struct TRANS_BLK {
   uint16_t intermsg;   // inter-message rate
 };
 
+// Transmit FIFO header, followed by its entries of three words each: the
+// entry's control, then the ARINC 429 word's high and low halves. Both
+// indices run 0..numEntries: numEntries means "at the end, not yet wrapped".
+// The FIFO holds nothing to send while nextEntryToTransmit equals
+// nextEntryToLoad; VYK_FIFO_NEVER_LOADED in nextEntryToLoad marks a FIFO the
+// host has not loaded since allocation.
+struct TRANSMIT_FIFO {
+  uint16_t ticksBetweenTransmissions;
+  uint16_t numEntries;
+  uint16_t nextEntryToTransmit;
+  uint16_t nextEntryToLoad;
+  uint16_t control;
+  uint16_t interruptIndex;
+  uint16_t stopIndex;
+  uint16_t nextTransmission[3];
+};
+
 // Translation entry: `Function` (VYK_XLT_*) and up to five operands, one per
 // operation in use that takes one, in the order AND, OR, XOR, ADD, SUBTRACT,
 // NAND, NOR, REPLACE, REPLACE-label. Each 32-bit value is two words, low word
@@ -214,6 +231,11 @@ enum {
   VYK_TX_ONCE = 0x80,
   VYK_TX_END = 0xFFFF,
   VYK_TX_BLOCK_BYTES = 8,
+  VYK_FIFO_HEADER_BYTES = 20,
+  VYK_FIFO_ENTRY_BYTES = 6,
+  VYK_FIFO_NEVER_LOADED = 0xFFFF,   // nextEntryToLoad after allocation
+  VYK_FIFO_NO_INTERRUPT = 0xFFFE,   // interruptIndex after allocation
+  VYK_FIFO_NO_STOP = 0xFFFD,        // stopIndex after allocation
 
   // TRANSLATIONENTRY Function bits
   VYK_XLT_AND = 0x001,
@@ -295,6 +317,7 @@ static_assert(sizeof(struct LOOKUP_IRIG_VYK) == 16, "LOOKUP_IRIG_VYK is 16 bytes
 static_assert(offsetof(struct LOOKUP_IRIG_VYK, errorCount) == 12, "LOOKUP_IRIG_VYK layout");
 static_assert(offsetof(struct LOOKUP_IRIG_VYK, status) == 14, "LOOKUP_IRIG_VYK layout");
 static_assert(sizeof(struct TRANS_BLK) == VYK_TX_BLOCK_BYTES, "TRANS_BLK is 8 bytes");
+static_assert(sizeof(struct TRANSMIT_FIFO) == VYK_FIFO_HEADER_BYTES, "TRANSMIT_FIFO is 20 bytes");
 static_assert(sizeof(struct TRANSLATIONENTRY) == VYK_XLT_ENTRY_BYTES, "TRANSLATIONENTRY is 24 bytes");
 static_assert(offsetof(struct TRANSLATIONENTRY, Data) == 4, "TRANSLATIONENTRY layout");
 static_assert(alignof(struct TRANSLATIONENTRY) == 2, "TRANSLATIONENTRY sits at even offsets");

@@ -322,6 +322,40 @@ ZAV_API int Get_Message_Address(usint channel, usint msg_num, BYTE** card_datapt
 ZAV_API int Set_Transmit_Loop_Counter(usint channel, usint loop_cntr);
 ZAV_API int Setup_Frame(usint channel, usint begin_message, usint end_message);
 
+// --- Transmit FIFOs ---------------------------------------------------------------
+// A transmit channel sends from circular FIFOs listed in its FIFO list.
+// Calling order: Allocate_MAX_Transmit_FIFOs_Vyk once, then for each FIFO
+// Allocate_Transmit_FIFO_Vyk and Set_Transmit_FIFO_Size_Vyk, then loads.
+// All return 0, or -33 (handle), -438 (the channel does not transmit), -439
+// (bad channel, FIFO number, size, pointer or FIFO indices) or -437 (no room
+// in the allocation area). No handle-less forms.
+typedef struct {
+  int control;  // low 16 bits: the entry's control word
+  int data;     // the 32-bit ARINC 429 word
+} FIFO_DATA_CONTROL;
+
+ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint numFIFOs);
+// Allocates FIFO `FIFOnumber` of up to `FIFOmaxSize` entries, sent every
+// `frequency` / 100 ticks; it holds nothing to send until loaded.
+ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOmaxSize, int frequency);
+// Sets the entries in use, 1..FIFOmaxSize.
+ZAV_API int Set_Transmit_FIFO_Size_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOsize);
+// Loads up to `numWords` (at least 1) records behind the entries not yet
+// sent. A FIFO never loaded is filled completely from entry 0; afterwards
+// one entry stays free, so that a full FIFO never reads as an empty one.
+// `*actualLoaded` receives the number loaded (0 when full), and
+// `*actualStartIndex` the entry the first went to.
+ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, FIFO_DATA_CONTROL* data,
+                                   int numWords, int* actualLoaded, int* actualStartIndex);
+ZAV_API int Get_Transmit_FIFO_NextTransmitIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                                    int* nextTransmitIndex);
+// The low 16 bits of the index are stored.
+ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int stopIndex);
+ZAV_API int Set_Transmit_FIFO_InterruptIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int interruptIndex);
+// Moves the module's next-to-send index, 0..the FIFO's size (0 sends the
+// loaded entries again).
+ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, int FIFOnumber, int numWords);
+
 // --- Time-tagged transmit -----------------------------------------------------------
 // Sets up a ring of 5000 SEQ_DATA records and the ten-word map after it
 // (rcv_mode VYK_RCV_TTAG_XMT, plus VYK_RCV_TTAG_XMT2 when `flag` is that

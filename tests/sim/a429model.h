@@ -38,7 +38,7 @@
 //  - Errors: a word received with an error is not stored; it counts in
 //    rcv_err_cnt and, in look-up mode, in its label entry's errorCount.
 //  - Events, conditions and triggers: below (kA429Ev*).
-//  - Transmission (a429tx.cpp): Transmit() below.
+//  - Transmission (a429tx.cpp): Transmit() below; FIFOs: TransmitFifo().
 //  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero,
 //    glb_end leaves room for an entry and rcv_mode lacks VYK_RCV_TTAG_XMT: every word a receive channel accepts
 //    (past its filter and trigger, without error) also goes there unless
@@ -206,6 +206,15 @@ class A429Model {
   // marks it sent (low byte 0xFF); stops at the first record that is not
   // waiting or not yet due. Returns the records sent.
   unsigned PlayTimeTagged(uint32_t now);
+  // Transmit FIFO `fifo` of channel `channel` (list at tr_stk_ptr, FIFOs
+  // counted by tr_stk_cnt, a429fifo.cpp) sends up to `words` entries, each
+  // the entry's two data words, high half first: from nextEntryToTransmit
+  // while it differs from nextEntryToLoad (a FIFO never loaded sends
+  // nothing); at numEntries it wraps to 0, unless nextEntryToLoad is
+  // numEntries too. It stops before the entry at stopIndex, and raises the
+  // module interrupt after sending the entry at interruptIndex. The clock
+  // advances by ticksBetweenTransmissions a word. Returns the words sent.
+  unsigned TransmitFifo(unsigned channel, unsigned fifo, unsigned words);
   // Words sent on transmit channel `tx` (by its walk or by translation)
   // arrive on channel `rx` as if received there; `rx` < 0: on none.
   void SetLoopback(unsigned tx, int rx);
