@@ -140,7 +140,15 @@ TEST_P(BoardDisc, ResetSetsEveryOutputAndATriggeredInputInterrupts) {
   ASSERT_EQ(Get_Interrupt_Count_DIO(h_, &after), 0);
   EXPECT_EQ(after, before + 1);
   int handles[] = {h_};
-  if (!Remote()) {
+  {
+    if (Remote()) {
+      // The discrete module interrupts when its FIFO fills to the count
+      // again: take out the records of the first trigger.
+      const int dh = carddio429[h_].qorbDiscrHandle;
+      DWORD data = 0, tag = 0;
+      for (int n = 0; n < 64 && Read_FIFO_Discretes_DISCR(dh, &data, &tag) == 0; ++n) {
+      }
+    }
     auto multi = std::async(std::launch::async, [&] {
       uint64_t b = 0;
       const int rc = Wait_For_Multiple_Interrupts_DIO(1, handles, kLong, &b);
