@@ -115,8 +115,14 @@ int FindSlot(WORD device, WORD module, bool* reused) {
       }
     }
   }
-  for (int h = 0; h < VYK_SLOTS; ++h)
-    if (cardvyk[h].allocated != 1) return h;
+  // A free slot whose board discretes are open belongs to their device: a
+  // module of another device there would count the other board's discrete
+  // interrupts as its own.
+  for (int h = 0; h < VYK_SLOTS; ++h) {
+    if (cardvyk[h].allocated == 1) continue;
+    if (carddio429[h].dioOpen && carddio429[h].card_addr != device) continue;
+    return h;
+  }
   return -1;
 }
 

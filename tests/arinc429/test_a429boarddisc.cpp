@@ -258,6 +258,16 @@ TEST_P(BoardDisc, AnArincModuleAloneOpensNoDiscretes) {
   EXPECT_EQ(Release_Module_DIO(a), -33);
 }
 
+// The discretes' index is kept for a module of their own device: a module of
+// another device (here a simulated one) takes the next free index.
+TEST_P(BoardDisc, AModuleOfAnotherDeviceDoesNotTakeTheDiscretesIndex) {
+  const int other = Init_Module_Vyk(VYK_SIMULATED_DEVICE, 0, 0x0003, 0x0002);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(other, h_);
+  EXPECT_EQ(Release_Module_Vyk(other), 0);
+  EXPECT_EQ(target_->Init(0x0003, 0x0002), h_);
+}
+
 TEST_P(BoardDisc, TheArincModulesCountAddsARemoteBoardsDiscretes) {
   const int a = target_->Init(0x0003, 0x0002);
   ASSERT_EQ(a, h_);  // the module's index is the discretes' one
