@@ -16,9 +16,17 @@ struct PtrObject {
   PyObject* block;  // views: the block they point into; blocks: null
   PyObject* next;   // the chain of appended pointer objects
   PyObject* kept;   // blocks: dict of slot -> block kept alive, or null
+  // A shortcut along the chain towards its end: `hop` lies `hopDist` links
+  // down the chain (null: the next link, or none). It is borrowed: whatever
+  // lies down the chain is kept alive by the links on the way there, which
+  // are dropped only when the object itself goes.
+  PtrObject* hop;
+  size_t hopDist;
   bool isBlock;
   bool owns;
   bool released;
+  bool linked;    // some pointer object's next
+  bool branched;  // chain ends only: two links lead to one object above
 };
 
 PyTypeObject* g_type;
@@ -39,9 +47,13 @@ PtrObject* alloc_ptr(KindId kind, void* addr, size_t extent) {
   p->block = nullptr;
   p->next = nullptr;
   p->kept = nullptr;
+  p->hop = nullptr;
+  p->hopDist = 0;
   p->isBlock = false;
   p->owns = false;
   p->released = false;
+  p->linked = false;
+  p->branched = false;
   return p;
 }
 
@@ -54,12 +66,30 @@ int ptr_traverse(PyObject* self, visitproc visit, void* arg) {
   return 0;
 }
 
+// Chains never loop, so every cycle runs through a block or a kept dict:
+// clearing those breaks it. The chain stays whole while the object lives,
+// which is what lets the shortcuts be borrowed.
 int ptr_clear(PyObject* self) {
   PtrObject* p = as_ptr(self);
   Py_CLEAR(p->block);
-  Py_CLEAR(p->next);
   Py_CLEAR(p->kept);
   return 0;
+}
+
+// Drops a chain link by link: the links that only this object kept alive
+// are released here, one after another, rather than each inside the
+// release of the one before it, which would take a stack frame per link.
+void drop_chain(PyObject* next) {
+  while (next != nullptr) {
+    if (Py_REFCNT(next) > 1) {
+      Py_DECREF(next);
+      return;
+    }
+    PyObject* after = as_ptr(next)->next;
+    as_ptr(next)->next = nullptr;
+    Py_DECREF(next);
+    next = after;
+  }
 }
 
 void ptr_dealloc(PyObject* self) {
@@ -67,10 +97,13 @@ void ptr_dealloc(PyObject* self) {
   PyObject_GC_UnTrack(self);
   if (p->isBlock && p->owns && !p->released) free(p->addr);
   ptr_clear(self);
+  PyObject* next = p->next;
+  p->next = nullptr;
   PyTypeObject* type = Py_TYPE(self);
   freefunc tp_free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   tp_free(self);
   Py_DECREF(type);
+  drop_chain(next);
 }
 
 PyObject* ptr_repr(PyObject* self) {
@@ -123,13 +156,50 @@ PyObject* ptr_own(PyObject* self, PyObject* args) {
   return PyBool_FromLong(was);
 }
 
-// True when `x` is `start` or lies on its chain. Chains never loop: append
-// refuses what would close one.
-bool chain_has(PtrObject* start, PtrObject* x) {
-  for (PtrObject* p = start; p != nullptr; p = as_ptr(p->next)) {
-    if (p == x) return true;
+// One step down the chain from `p`: its shortcut, else its next link (null
+// at the end); `*dist` the links it spans.
+PtrObject* step(PtrObject* p, size_t* dist) {
+  if (p->hop != nullptr) {
+    *dist = p->hopDist;
+    return p->hop;
   }
-  return false;
+  *dist = 1;
+  return p->next != nullptr ? as_ptr(p->next) : nullptr;
+}
+
+// The last object of `p`'s chain and, in `*depth`, the links from `p` to it.
+// Every object passed on the way is given a shortcut to the end, so that
+// walks down a chain are short however it was built.
+PtrObject* chain_end(PtrObject* p, size_t* depth) {
+  PtrObject* end = p;
+  size_t total = 0;
+  size_t dist = 0;
+  for (PtrObject* s = step(end, &dist); s != nullptr; s = step(end, &dist)) {
+    total += dist;
+    end = s;
+  }
+  size_t left = total;
+  for (PtrObject* q = p; q != end;) {
+    PtrObject* s = step(q, &dist);
+    q->hop = end;
+    q->hopDist = left;
+    left -= dist;
+    q = s;
+  }
+  *depth = total;
+  return end;
+}
+
+// True when `x` is `start` or lies on its chain, both on a chain that ends
+// in `end`, `startDepth` and `xDepth` links above it. Where no object of
+// that chain is the next of two others, the depths settle it.
+bool chain_has(PtrObject* start, size_t startDepth, PtrObject* x, size_t xDepth,
+               const PtrObject* end) {
+  if (xDepth > startDepth) return false;
+  if (!end->branched) return true;
+  PtrObject* p = start;
+  for (size_t i = xDepth; i < startDepth; ++i) p = as_ptr(p->next);
+  return p == x;
 }
 
 PyObject* ptr_append(PyObject* self, PyObject* other) {
@@ -138,15 +208,22 @@ PyObject* ptr_append(PyObject* self, PyObject* other) {
     return nullptr;
   }
   PtrObject* head = as_ptr(self);
-  if (chain_has(head, as_ptr(other))) Py_RETURN_NONE;
-  if (chain_has(as_ptr(other), head)) {
+  PtrObject* added = as_ptr(other);
+  size_t headDepth = 0;
+  size_t addedDepth = 0;
+  PtrObject* tail = chain_end(head, &headDepth);
+  PtrObject* end = chain_end(added, &addedDepth);
+  // Chains that end in one object are one chain: linking them would close
+  // a loop, unless the object is already on this chain.
+  if (tail == end) {
+    if (chain_has(head, headDepth, added, addedDepth, end)) Py_RETURN_NONE;
     PyErr_SetString(PyExc_ValueError, "appending this pointer would make the chain a loop");
     return nullptr;
   }
-  PtrObject* tail = head;
-  while (tail->next != nullptr) tail = as_ptr(tail->next);
+  end->branched = end->branched || tail->branched || added->linked;
   Py_INCREF(other);
   tail->next = other;
+  added->linked = true;
   Py_RETURN_NONE;
 }
 
