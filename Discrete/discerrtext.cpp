@@ -1,8 +1,9 @@
 // discerrtext.cpp: the discrete library's error texts.
 #include "discrete.h"
 
-#include <stdio.h>
 #include <string.h>
+
+#include "unlistedtexts.h"
 
 namespace {
 
@@ -77,16 +78,12 @@ const char* FixedText(int code) {
   return nullptr;
 }
 
-// One buffer per thread: a caller keeps its text while other threads format
-// theirs.
-thread_local char t_noSuchError[40];
-
 }  // namespace
 
 extern "C" ZAV_API char* Print_Error_DISCR(int errorcode) {
   if (const char* text = FixedText(errorcode)) return const_cast<char*>(text);
-  snprintf(t_noSuchError, sizeof t_noSuchError, "No such error %d\n", errorcode);
-  return t_noSuchError;
+  static UnlistedTexts* const unlisted = new UnlistedTexts("No such error", "\n");
+  return const_cast<char*>(unlisted->Text(errorcode));
 }
 
 extern "C" ZAV_API int Get_Error_String_DISCR(int errcode, int errlen, char* errstring) {

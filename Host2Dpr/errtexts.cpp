@@ -2,10 +2,10 @@
 // registry and the USB access libraries, as one table.
 #include "errtexts.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "errcodes.h"
+#include "unlistedtexts.h"
 
 namespace {
 
@@ -130,23 +130,16 @@ constexpr ErrorText kErrorTexts[] = {
 };
 static_assert(sizeof kErrorTexts / sizeof kErrorTexts[0] == 108, "one row per listed code");
 
-constexpr size_t kFallbackSize = 255;
 constexpr int kMaxCopy = 254;
-
-// One buffer per thread, so that two threads asking at once for unlisted
-// codes never write into each other's text.
-thread_local char tFallback[kFallbackSize];
 
 }  // namespace
 
 const char* Print_Error_QORB(int errorNum) {
-  tFallback[0] = '\0';
   for (const ErrorText& row : kErrorTexts) {
     if (row.code == errorNum) return row.text;
   }
-  snprintf(tFallback, kFallbackSize, "No such error %d", errorNum);
-  tFallback[kFallbackSize - 1] = '\0';
-  return tFallback;
+  static UnlistedTexts* const unlisted = new UnlistedTexts("No such error", "");
+  return unlisted->Text(errorNum);
 }
 
 void Get_Error_String_QORB(int errorNum, int errStringLen, char* pErrorString) {

@@ -10,10 +10,9 @@ extern "C" {
 #endif
 
 // The fixed text of errorNum, or "No such error <errorNum>" for a code
-// without one. That fallback lives in a buffer of the calling thread, which
-// every call on that thread empties first: a fallback pointer reads as empty
-// (or as a later code's text) after the thread's next call. Fixed texts are
-// constant. Thread-safe.
+// without one. Every text stays as it is for the life of the process, on
+// any thread (unlistedtexts.h: past the first 4096 codes without a text,
+// the fallback is "No such error" alone). Thread-safe.
 ZAV_API const char* Print_Error_QORB(int errorNum);
 
 // Copies the text of errorNum into pErrorString: at most n characters and a

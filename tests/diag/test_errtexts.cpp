@@ -170,11 +170,12 @@ TEST(ErrorTexts, CodesWithoutARowGetTheFallbackText) {
   EXPECT_STREQ(Print_Error_QORB(2147483647), "No such error 2147483647");
 }
 
-TEST(ErrorTexts, EveryCallEmptiesTheFallbackBuffer) {
+TEST(ErrorTexts, AFallbackTextOutlivesLaterCalls) {
   const char* fallback = Print_Error_QORB(-5);
   EXPECT_STREQ(fallback, "No such error -5");
   Print_Error_QORB(0);
-  EXPECT_STREQ(fallback, "");
+  Print_Error_QORB(-6);
+  EXPECT_STREQ(fallback, "No such error -5");
 }
 
 TEST(ErrorTexts, CopyKeepsTheLengthConvention) {
