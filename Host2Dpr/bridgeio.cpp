@@ -15,6 +15,7 @@
 #include "devregistry.h"
 #include "dprmsgheader.h"
 #include "errcodes.h"
+#include "mappedcell.h"
 #include "udpchannel.h"
 
 namespace {
@@ -46,21 +47,6 @@ inline unsigned int OffsetOf(const t_RemoteDeviceInfo& e, DWORD_PTR address) {
   return static_cast<unsigned int>(address - e.baseAddress);
 }
 
-// The identities behind shortptr2ptr and charptr2ptr. The local path calls
-// these rather than the exported names, which a shared library could not
-// inline; the volatile accesses stay real accesses either way.
-inline volatile WORD* WordAt(volatile WORD* p) { return p; }
-inline volatile BYTE* ByteAt(volatile BYTE* p) { return p; }
-
-template <typename T>
-inline T LoadLocal(DWORD_PTR address) {
-  return *reinterpret_cast<volatile T*>(address);
-}
-
-template <typename T>
-inline void StoreLocal(DWORD_PTR address, T value) {
-  *reinterpret_cast<volatile T*>(address) = value;
-}
 
 bool DWordAsTwoWords(const t_RemoteDeviceInfo& e) {
   return !e.deviceModule32bitAccess || iniOptions.option_DWordAs2Words != 0;
@@ -111,8 +97,9 @@ ChannelStatusLock::ChannelStatusLock(const CHost2Dpr* channel) {
   mutex_->lock();
 }
 
-extern "C" ZAV_API volatile WORD* shortptr2ptr(volatile WORD* p) { return WordAt(p); }
-extern "C" ZAV_API volatile BYTE* charptr2ptr(volatile BYTE* p) { return ByteAt(p); }
+// Identities: the local path of every access goes through mappedcell.h.
+extern "C" ZAV_API volatile WORD* shortptr2ptr(volatile WORD* p) { return p; }
+extern "C" ZAV_API volatile BYTE* charptr2ptr(volatile BYTE* p) { return p; }
 
 extern "C" ZAV_API void b2drmSetBaseAddress(DWORD_PTR address, int handle) {
   if (IsBridgeTableHandle(handle)) remoteDevices[handle].baseAddress = address;
@@ -130,7 +117,7 @@ extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char
     value = e->pHostToDeviceRawMemory->ReadByteFromDpr(e->currentModuleNum,
                                                        OffsetOf(*e, offsetAddress));
   } else {
-    value = *ByteAt(reinterpret_cast<volatile BYTE*>(offsetAddress));
+    value = LoadMapped<BYTE>(offsetAddress);
   }
   if (Tracing()) b2drmTrace_ReadEnd(value);
   return value;
@@ -153,7 +140,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
       value = e->pHostToDeviceRawMemory->ReadWordFromDpr(e->currentModuleNum, offset);
     }
   } else {
-    value = *WordAt(reinterpret_cast<volatile WORD*>(offsetAddress));
+    value = LoadMapped<WORD>(offsetAddress);
   }
   if (tracing) b2drmTrace_ReadEnd(value);
   return value;
@@ -175,7 +162,7 @@ extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const ch
                                                           OffsetOf(*e, offsetAddress));
     }
   } else {
-    value = LoadLocal<DWORD>(offsetAddress);
+    value = LoadMapped<DWORD>(offsetAddress);
   }
   if (Tracing()) b2drmTrace_ReadEnd(value);
   return value;
@@ -192,7 +179,7 @@ extern "C" ZAV_API void b2drmWriteByteToDpr(DWORD_PTR offsetAddress, BYTE dataBy
     e->pHostToDeviceRawMemory->WriteByteToDpr(e->currentModuleNum, OffsetOf(*e, offsetAddress),
                                               dataByte, false);
   } else {
-    *ByteAt(reinterpret_cast<volatile BYTE*>(offsetAddress)) = dataByte;
+    StoreMapped<BYTE>(offsetAddress, dataByte);
   }
 }
 
@@ -207,7 +194,7 @@ extern "C" ZAV_API void b2drmWriteWordToDpr(DWORD_PTR offsetAddress, WORD dataWo
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     e->pHostToDeviceRawMemory->WriteWordToDpr(e->currentModuleNum, offset, dataWord);
   } else {
-    *WordAt(reinterpret_cast<volatile WORD*>(offsetAddress)) = dataWord;
+    StoreMapped<WORD>(offsetAddress, dataWord);
   }
 }
 
@@ -226,7 +213,7 @@ extern "C" ZAV_API void b2drmWriteDWordToDpr(DWORD_PTR offsetAddress, DWORD data
                                                  dataDWord);
     }
   } else {
-    StoreLocal<DWORD>(offsetAddress, dataDWord);
+    StoreMapped<DWORD>(offsetAddress, dataDWord);
   }
 }
 
@@ -248,9 +235,9 @@ void BufferTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD 
     using Element = std::remove_const_t<T>;
     for (DWORD i = 0; i < count; ++i) {
       if constexpr (std::is_const_v<T>)
-        StoreLocal<Element>(address + i * sizeof(T), buffer[i]);
+        StoreMapped<Element>(address + i * sizeof(T), buffer[i]);
       else
-        buffer[i] = LoadLocal<Element>(address + i * sizeof(T));
+        buffer[i] = LoadMapped<Element>(address + i * sizeof(T));
     }
   }
   if (Tracing()) b2drmTrace_BufferContent(kind, buffer, count);
@@ -358,9 +345,9 @@ void FifoTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD co
   } else {
     for (DWORD i = 0; i < count; ++i) {
       if (isWrite)
-        StoreLocal<WORD>(address, buffer[i]);
+        StoreMapped<WORD>(address, buffer[i]);
       else
-        const_cast<WORD*>(buffer)[i] = LoadLocal<WORD>(address);
+        const_cast<WORD*>(buffer)[i] = LoadMapped<WORD>(address);
     }
   }
   if (pErrStatus != nullptr) *pErrStatus = status;

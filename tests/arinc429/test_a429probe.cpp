@@ -69,6 +69,24 @@ TEST_P(A429Probe, EachWidthReachesTheModule) {
   EXPECT_EQ(w, 0x0F0F);
 }
 
+// A double word is read and written at the offset as it stands, even or
+// odd, not a multiple of four.
+TEST_P(A429Probe, DoubleWordsAtOffsetsOffTheirWidth) {
+  for (usint offset : {usint{0x206}, usint{0x231}}) {
+    SCOPED_TRACE(offset);
+    ASSERT_EQ(Zav_Poke_DWORD_Vyk(h_, offset, 0x89ABCDEFu), 0);
+    DWORD d = 0;
+    ASSERT_EQ(Zav_Peek_DWORD_Vyk(h_, offset, &d), 0);
+    EXPECT_EQ(d, 0x89ABCDEFu);
+  }
+  mem().Write16(0x300, 0x2211);
+  mem().Write16(0x302, 0x4433);
+  mem().Write16(0x304, 0x6655);
+  DWORD d = 0;
+  ASSERT_EQ(Zav_Peek_DWORD_Vyk(h_, 0x302, &d), 0);
+  EXPECT_EQ(d, 0x66554433u);
+}
+
 TEST_P(A429Probe, BlockTransfersKeepEveryByteOfTheCallersSize) {
   for (usint size : {usint{1}, usint{2}, usint{7}, usint{64}}) {
     SCOPED_TRACE(size);

@@ -87,6 +87,40 @@ TEST_F(LocalAccess, PlainHandlesAccessTheAddress) {
   }
 }
 
+// Mapped memory is reached at the byte address a caller names, whatever the
+// width: each access is one of that width, and a defined one (the sanitizer
+// build checks the alignment of every access).
+TEST_F(LocalAccess, AddressesOffTheirWidthAreReachedAsTheyStand) {
+  alignas(8) BYTE mem[64] = {};
+  const int handle = kBridgePlainMemoryHandle;
+  b2drmWriteWordToDpr(Addr(mem + 3), 0xBEEF, "w", handle);
+  b2drmWriteDWordToDpr(Addr(mem + 6), 0x12345678, "d", handle);
+  b2drmWriteDWordToDpr(Addr(mem + 13), 0x9ABCDEF0, "d", handle);
+  const BYTE want[] = {0, 0, 0, 0xEF, 0xBE, 0, 0x78, 0x56, 0x34, 0x12,
+                       0, 0, 0, 0xF0, 0xDE, 0xBC, 0x9A, 0};
+  EXPECT_EQ(memcmp(mem, want, sizeof want), 0);
+  EXPECT_EQ(b2drmReadWordFromDpr(Addr(mem + 3), "w", handle), 0xBEEF);
+  EXPECT_EQ(b2drmReadDWordFromDpr(Addr(mem + 6), "d", handle), 0x12345678u);
+  EXPECT_EQ(b2drmReadDWordFromDpr(Addr(mem + 13), "d", handle), 0x9ABCDEF0u);
+
+  const WORD words[3] = {1, 2, 3};
+  b2drmWriteWordBufferToDpr(Addr(mem + 21), words, 3, "wb", handle);
+  WORD back[3] = {};
+  b2drmReadWordBufferFromDpr(Addr(mem + 21), back, 3, "wb", handle);
+  EXPECT_EQ(memcmp(back, words, sizeof words), 0);
+  const DWORD dwords[2] = {0xA0A1A2A3, 0x0B0C0D0E};
+  b2drmWriteDWordBufferToDpr(Addr(mem + 33), dwords, 2, "db", handle);
+  DWORD dback[2] = {};
+  b2drmReadDWordBufferFromDpr(Addr(mem + 35), dback, 1, "db", handle);
+  EXPECT_EQ(dback[0], 0x0D0EA0A1u);
+  int status = 99;
+  b2drmWriteWordFifoToDpr(Addr(mem + 51), words, 3, "f", handle, &status);
+  EXPECT_EQ(status, 0);
+  b2drmReadWordFifoFromDpr(Addr(mem + 51), back, 2, "f", handle, &status);
+  EXPECT_EQ(back[0], 3);
+  EXPECT_EQ(back[1], 3);
+}
+
 TEST_F(LocalAccess, HandlesOutsideTheTableReachNothing) {
   WORD word = 0x1234;
   for (int handle : {-2, kNumRemoteDevices, 100000}) {
