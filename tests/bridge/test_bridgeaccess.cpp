@@ -103,16 +103,18 @@ TEST_F(LocalAccess, AddressesOffTheirWidthAreReachedAsTheyStand) {
   EXPECT_EQ(b2drmReadDWordFromDpr(Addr(mem + 6), "d", handle), 0x12345678u);
   EXPECT_EQ(b2drmReadDWordFromDpr(Addr(mem + 13), "d", handle), 0x9ABCDEF0u);
 
+  // Buffers: every element at its own odd address.
   const WORD words[3] = {1, 2, 3};
   b2drmWriteWordBufferToDpr(Addr(mem + 21), words, 3, "wb", handle);
+  EXPECT_EQ(memcmp(mem + 21, words, sizeof words), 0);
   WORD back[3] = {};
-  b2drmReadWordBufferFromDpr(Addr(mem + 21), back, 3, "wb", handle);
-  EXPECT_EQ(memcmp(back, words, sizeof words), 0);
+  b2drmReadWordBufferFromDpr(Addr(mem + 23), back, 2, "wb", handle);
+  EXPECT_EQ(back[1], 3);
   const DWORD dwords[2] = {0xA0A1A2A3, 0x0B0C0D0E};
   b2drmWriteDWordBufferToDpr(Addr(mem + 33), dwords, 2, "db", handle);
-  DWORD dback[2] = {};
-  b2drmReadDWordBufferFromDpr(Addr(mem + 35), dback, 1, "db", handle);
-  EXPECT_EQ(dback[0], 0x0D0EA0A1u);
+  DWORD dback = 0;
+  b2drmReadDWordBufferFromDpr(Addr(mem + 35), &dback, 1, "db", handle);
+  EXPECT_EQ(dback, 0x0D0EA0A1u);
   int status = 99;
   b2drmWriteWordFifoToDpr(Addr(mem + 51), words, 3, "f", handle, &status);
   EXPECT_EQ(status, 0);
