@@ -185,8 +185,9 @@ ZAV_API int Poke_DISCR(int handledio, WORD offset, WORD val);
 
 // The code's fixed text, ending "[name]\n"; for a code without one,
 // "No such error %d\n". Every text stays as it is for the life of the
-// process (unlistedtexts.h: past the first 4096 codes without a text,
-// "No such error\n"). Any thread; the caller must not write to it.
+// process (once as many codes without a text as unlistedtexts.h keeps have
+// been asked for, later ones get "No such error\n"). Any thread; the caller
+// must not write to it.
 ZAV_API char* Print_Error_DISCR(int errorcode);
 // Zeroes all `errlen` bytes of `errstring` and copies at most errlen - 1
 // characters of the text. 0, or -2 for a null buffer or errlen below 1.

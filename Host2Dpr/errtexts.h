@@ -11,8 +11,8 @@ extern "C" {
 
 // The fixed text of errorNum, or "No such error <errorNum>" for a code
 // without one. Every text stays as it is for the life of the process, on
-// any thread (unlistedtexts.h: past the first 4096 codes without a text,
-// the fallback is "No such error" alone). Thread-safe.
+// any thread (once as many codes without a text as unlistedtexts.h keeps
+// have been asked for, later ones get "No such error" alone). Thread-safe.
 ZAV_API const char* Print_Error_QORB(int errorNum);
 
 // Copies the text of errorNum into pErrorString: at most n characters and a
