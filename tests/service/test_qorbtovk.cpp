@@ -2,14 +2,12 @@
 // device in a process of its own on loopback, with a registry entry in the
 // private /etc: the dump file and the console texts as they stand, and the
 // failures that leave no file.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processrunner.h"
 #include "servicefixture.h"
 #include "simprocess.h"
 
@@ -31,45 +30,13 @@ constexpr char kBanner[] = "Zavtronic Tovk Dump Utility for Qorb Devices\n\nEnte
 constexpr char kModulePrompt[] = "Enter the module number: ";
 constexpr char kComplete[] = "\nQorb Tovk hex dump complete!\n\n";
 
-struct ToolRun {
-  int status = -1;  // exit status, -1 when it did not exit normally
-  std::string out;
-};
+using ToolRun = ProcessResult;
 
 // Runs QorbTovk in the current directory with `input` on its standard input;
 // waits at most 60 s.
 ToolRun RunQorbTovk(const std::string& input) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    execl(QORBTOVK_PROGRAM, QORBTOVK_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE();
-  close(in[1]);
-  ToolRun run;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    char buf[4096];
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    run.out.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  const ToolRun run = RunProcess(QORBTOVK_PROGRAM, input, {}, std::chrono::seconds(60));
+  if (run.status == -2) ADD_FAILURE() << "QorbTovk did not take its input";
   return run;
 }
 

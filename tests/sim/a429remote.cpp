@@ -12,10 +12,6 @@ constexpr uint32_t kBoardReady = offsetof(GLOBAL, board_ready);
 
 }  // namespace
 
-uint16_t A429DeviceMemory::Read16(uint32_t offset) { return device_.Peek16(module_, offset & ~1u); }
-
-void A429DeviceMemory::Write16(uint32_t offset, uint16_t value) { device_.Poke16(module_, offset & ~1u, value); }
-
 void A429DeviceMemory::WriteWords(uint32_t offset, const uint16_t* words, size_t n) {
   std::vector<uint8_t> bytes(2 * n);
   for (size_t i = 0; i < n; ++i) {
@@ -25,11 +21,6 @@ void A429DeviceMemory::WriteWords(uint32_t offset, const uint16_t* words, size_t
   const uint32_t at = offset & ~1u;
   if (at + bytes.size() > device_.ModuleBytes()) bytes.resize(at < device_.ModuleBytes() ? device_.ModuleBytes() - at : 0);
   device_.Load(module_, at, bytes);
-}
-
-void A429DeviceMemory::RaiseInterrupt() {
-  device_.Poke32(module_, kA429InterruptCounterOffset, device_.Peek32(module_, kA429InterruptCounterOffset) + 1);
-  device_.RaiseInterrupt(module_);
 }
 
 A429RemoteModule::A429RemoteModule(SimDevice& device, unsigned module, const A429ModelConfig& config)

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "a429model.h"
+#include "devicememory.h"
 #include "simdevice.h"
 
 namespace zavsim {
@@ -17,20 +18,14 @@ namespace zavsim {
 constexpr uint32_t kA429InterruptRequestOffset = offsetof(GLOBAL, reserved_3);
 constexpr uint32_t kA429InterruptCounterOffset = offsetof(GLOBAL, reserved_3) + 2;
 
-// The module memory `module` (the protocol's module number) of a device.
-class A429DeviceMemory : public A429Memory {
+// The module memory `module` (the protocol's module number) of a device;
+// interrupts count at kA429InterruptCounterOffset.
+class A429DeviceMemory : public DeviceMemory<A429Memory> {
  public:
-  A429DeviceMemory(SimDevice& device, unsigned module) : device_(device), module_(module) {}
-  uint16_t Read16(uint32_t offset) override;
-  void Write16(uint32_t offset, uint16_t value) override;
+  A429DeviceMemory(SimDevice& device, unsigned module)
+      : DeviceMemory(device, module, kA429InterruptCounterOffset) {}
   // One step under the device's lock: no request sees half of it.
   void WriteWords(uint32_t offset, const uint16_t* words, size_t n) override;
-  // Counts the interrupt at kA429InterruptCounterOffset, then raises it.
-  void RaiseInterrupt() override;
-
- private:
-  SimDevice& device_;
-  const unsigned module_;
 };
 
 // Plays the firmware on module memory `module` of `device` from construction

@@ -2,27 +2,19 @@
 // stand-in.
 #include "disclocal.h"
 
-#include <errno.h>
-#include <stddef.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <string.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/mman.h>
 #include <ucontext.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-
-#include "zavlink.h"
+#include <mutex>
 
 namespace zavsim {
 
 namespace {
 
 constexpr uint64_t kPage = 4096;
-constexpr auto kServicePeriod = std::chrono::microseconds(200);
 constexpr unsigned kWords = kDiscRegisterBytes / 2;
 
 // The one watched block: its host page and the module that plays it. The
@@ -69,7 +61,7 @@ void OnTrap(int sig, siginfo_t* info, void* uc) {
 }  // namespace
 
 bool DiscLocalModule::WatchHostReads(void* hostBlock) {
-  if (regs_ == nullptr || hostBlock == nullptr) return false;
+  if (!ok() || hostBlock == nullptr) return false;
   static std::once_flag handlers;
   std::call_once(handlers, [] {
     struct sigaction sa {};
@@ -101,39 +93,18 @@ void DiscLocalModule::HostAccessed(uint32_t offset) {
                       uint32_t{offsetof(t_zav_discr_reg, nextFifoDataType)},
                       uint32_t{offsetof(t_zav_discr_reg, fifoUsage)}, uint32_t{offsetof(t_zav_discr_reg, fifoStatus)}}) {
     const uint16_t view = model_.HostView(at);
-    __atomic_store_n(&regs_[at / 2], view, __ATOMIC_RELAXED);
+    memory_.Write16(at, view);
     published_[at / 2] = view;
   }
 }
 
-DiscLocalModule::DiscLocalModule(int dev, int bank, uint64_t phys, const DiscModelConfig& config) : model_(config) {
-  char path[32];
-  snprintf(path, sizeof path, "/dev/zavlink%d", dev);
-  // The stand-in hands out a descriptor of the board's memory file, whose
-  // offsets are physical addresses; the mapping outlives the descriptor.
-  const int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    why_ = std::string("cannot open ") + path + ": " + strerror(errno);
-    return;
-  }
-  const uint64_t first = phys & ~(kPage - 1);
-  mapLength_ = static_cast<size_t>(phys - first + kDiscRegisterBytes);
-  void* map = mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(first));
-  const int err = errno;
-  close(fd);
-  if (map == MAP_FAILED) {
-    why_ = std::string("cannot map ") + path + ": " + strerror(err);
-    return;
-  }
-  map_ = map;
-  regs_ = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(map) + (phys - first));
+DiscLocalModule::DiscLocalModule(int dev, int bank, uint64_t phys, const DiscModelConfig& config)
+    : LocalModule(dev, bank, phys, kDiscRegisterBytes, config) {
+  if (!ok()) return;
   // Power on: the block shows the model before the host looks.
-  for (unsigned i = 0; i < kWords; ++i) {
-    published_[i] = model_.HostView(2 * i);
-    __atomic_store_n(&regs_[i], published_[i], __ATOMIC_RELAXED);
-  }
-  model_.SetInterruptSink([dev, bank] { zavlink_raise_interrupt(dev, bank); });
-  thread_ = std::thread([this] { Run(); });
+  model_.PowerOn();
+  for (unsigned i = 0; i < kWords; ++i) published_[i] = memory_.Read16(2 * i);
+  thread_.Start([this] { Service(); });
 }
 
 DiscLocalModule::~DiscLocalModule() {
@@ -141,22 +112,11 @@ DiscLocalModule::~DiscLocalModule() {
     g_watchedPage.store(0);
     g_watcher.store(nullptr);
   }
-  {
-    std::lock_guard<std::mutex> lock(runMu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-  model_.SetInterruptSink(nullptr);
-  if (map_ != nullptr) munmap(map_, mapLength_);
+  thread_.Stop();
 }
 
-// The host reads and writes the same memory through a mapping of its own:
-// relaxed atomics are single 16-bit accesses, as the module's would be.
-uint16_t DiscLocalModule::Load(uint32_t offset) const { return __atomic_load_n(&regs_[offset / 2], __ATOMIC_RELAXED); }
-
 void DiscLocalModule::Service() {
-  if (regs_ == nullptr) return;
+  if (!ok()) return;
   std::lock_guard<std::mutex> lock(serviceMu_);
   // The pass sees the host's writes since the last one without their order;
   // a reset, which the host waits for, comes after all the others. The reset
@@ -164,10 +124,10 @@ void DiscLocalModule::Service() {
   // processor, so every write the host made before its reset is seen by the
   // loads that follow, and none is taken after the reset that followed it.
   constexpr unsigned kReset = offsetof(t_zav_discr_reg, reset) / 2;
-  const uint16_t reset = __atomic_load_n(&regs_[kReset], __ATOMIC_ACQUIRE);
+  const uint16_t reset = memory_.LoadAcquire16(2 * kReset);
   for (unsigned i = 0; i < kWords; ++i) {
     if (i == kReset) continue;
-    const uint16_t now = Load(2 * i);
+    const uint16_t now = memory_.Load16(2 * i);
     if (now == published_[i]) continue;
     model_.HostWrite(2 * i, now);
     published_[i] = now;
@@ -182,27 +142,10 @@ void DiscLocalModule::Service() {
     uint16_t expected = published_[i];
     const uint16_t view = model_.HostView(2 * i);
     if (view == expected) continue;
-    if (__atomic_compare_exchange_n(&regs_[i], &expected, view, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-      published_[i] = view;
+    if (memory_.Replace16(2 * i, expected, view)) published_[i] = view;
   }
 }
 
-void DiscLocalModule::Settled() {
-  std::unique_lock<std::mutex> lock(runMu_);
-  const uint64_t until = passes_ + 2;
-  wake_.wait(lock, [&] { return passes_ >= until || stop_; });
-}
-
-void DiscLocalModule::Run() {
-  std::unique_lock<std::mutex> lock(runMu_);
-  while (!stop_) {
-    lock.unlock();
-    Service();
-    lock.lock();
-    ++passes_;
-    wake_.notify_all();
-    wake_.wait_for(lock, kServicePeriod, [this] { return stop_; });
-  }
-}
+void DiscLocalModule::Settled() { thread_.WaitPasses(2); }
 
 }  // namespace zavsim

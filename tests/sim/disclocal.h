@@ -16,30 +16,26 @@
 
 #include <stdint.h>
 
-#include <condition_variable>
 #include <mutex>
-#include <string>
-#include <thread>
 
 #include "discmodel.h"
+#include "localmodule.h"
+#include "mappedbank.h"
 
 namespace zavsim {
+
+// The register block on a bank of the stand-in mapped shared (mappedbank.h).
+using DiscBankMemory = BankMemory<DiscMemory>;
 
 // Plays the firmware on bank `bank` of device `dev`, which lies at physical
 // address `phys` (as the board file says; the board must be loaded before).
 // The thread starts with construction unless the mapping failed (ok(),
 // why()) and stops with destruction. Every member may be called from any
 // thread.
-class DiscLocalModule {
+class DiscLocalModule : public LocalModule<DiscBankMemory, DiscModel> {
  public:
   DiscLocalModule(int dev, int bank, uint64_t phys, const DiscModelConfig& config = DiscModelConfig());
   ~DiscLocalModule();
-  DiscLocalModule(const DiscLocalModule&) = delete;
-  DiscLocalModule& operator=(const DiscLocalModule&) = delete;
-
-  bool ok() const { return regs_ != nullptr; }
-  const std::string& why() const { return why_; }
-  DiscModel& model() { return model_; }
 
   // One pass: host writes since the last pass go to the model, then the
   // block shows the model. The thread runs it every fraction of a
@@ -59,21 +55,8 @@ class DiscLocalModule {
   void HostAccessed(uint32_t offset);
 
  private:
-  void Run();
-  uint16_t Load(uint32_t offset) const;
-
-  DiscModel model_;
-  void* map_ = nullptr;
-  size_t mapLength_ = 0;
-  uint16_t* regs_ = nullptr;
-  std::string why_;
   std::mutex serviceMu_;  // one pass at a time; guards published_
   uint16_t published_[kDiscRegisterBytes / 2] = {};
-  std::mutex runMu_;
-  std::condition_variable wake_;
-  uint64_t passes_ = 0;
-  bool stop_ = false;
-  std::thread thread_;
 };
 
 }  // namespace zavsim

@@ -4,8 +4,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include <utility>
-
 namespace zavsim {
 
 namespace {
@@ -27,11 +25,11 @@ void SetWordAt(t_zav_discr_reg& regs, uint32_t offset, uint16_t v) {
 
 }  // namespace
 
-DiscModel::DiscModel(const DiscModelConfig& config) : config_(config) {}
+DiscModel::DiscModel(DiscMemory& memory, const DiscModelConfig& config) : mem_(memory), config_(config) {}
 
-void DiscModel::SetInterruptSink(std::function<void()> sink) {
+void DiscModel::PowerOn() {
   Lock lock(mu_);
-  sink_ = std::move(sink);
+  for (uint32_t offset = 0; offset < kDiscRegisterBytes; offset += 2) mem_.Write16(offset, ViewLocked(offset));
 }
 
 uint16_t DiscModel::Nibble(unsigned line) const {
@@ -213,10 +211,8 @@ bool DiscModel::PushWords(const DiscFifoWord* words, unsigned n, int* interrupts
 void DiscModel::Raise(Lock& lock, int interrupts) {
   if (interrupts == 0) return;
   interrupts_ += static_cast<uint32_t>(interrupts);
-  const std::function<void()> sink = sink_;
   lock.unlock();
-  if (sink)
-    for (int i = 0; i < interrupts; ++i) sink();
+  for (int i = 0; i < interrupts; ++i) mem_.RaiseInterrupt();
 }
 
 void DiscModel::SetInputMv(unsigned line, uint32_t millivolts) {

@@ -1,8 +1,9 @@
 // discmodel.h: the firmware of a discrete module as the tests play it. The
 // model holds the module's state; the host sees it through the register
-// block (Discrete/discreg.h), whichever memory carries that block (the
-// simulated remote device's hooks, or a bank of the kernel driver stand-in
-// that a thread of the model keeps in step).
+// block (Discrete/discreg.h), whichever memory carries that block (a module
+// of the simulated remote device, whose hooks answer from the model, or a
+// bank of the kernel driver stand-in that a thread of the model keeps in
+// step).
 //
 // What the firmware does beyond the register map, as this model defines it:
 //  - Lines: 20 (10 per half) or 24 (12 per half, hwrev bits 15-12 = 4). A
@@ -41,7 +42,6 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <mutex>
 
 #include "discreg.h"
@@ -60,6 +60,20 @@ struct DiscModelConfig {
   uint16_t qorbFeatures = 0xF;  // feature word of a remote device
 };
 
+// Where the module's register block lies, as A429Memory is for the ARINC
+// 429 model. Accesses are 16 bits wide at even offsets (an odd offset is
+// taken as the even one below it); outside the memory, reads give 0 and
+// writes do nothing. Implementations may be called from several threads at
+// once, and Write16 from a signal handler.
+class DiscMemory {
+ public:
+  virtual ~DiscMemory() = default;
+  virtual uint16_t Read16(uint32_t offset) = 0;
+  virtual void Write16(uint32_t offset, uint16_t value) = 0;
+  // Raises the module's interrupt.
+  virtual void RaiseInterrupt() = 0;
+};
+
 struct DiscFifoWord {
   uint16_t value;
   uint16_t type;
@@ -67,12 +81,16 @@ struct DiscFifoWord {
 
 class DiscModel {
  public:
-  explicit DiscModel(const DiscModelConfig& config = DiscModelConfig());
+  // The model raises each interrupt through `memory`, outside its lock.
+  explicit DiscModel(DiscMemory& memory, const DiscModelConfig& config = DiscModelConfig());
   DiscModel(const DiscModel&) = delete;
   DiscModel& operator=(const DiscModel&) = delete;
 
-  // Called, outside the model's lock, for each interrupt the module raises.
-  void SetInterruptSink(std::function<void()> sink);
+  // Power-on state: the block in memory shows the model. For a memory that
+  // the host reads directly; the remote device's hooks answer the host from
+  // the model instead.
+  void PowerOn();
+  DiscMemory& Memory() { return mem_; }
 
   // --- The host's side: register words by byte offset (rounded down to even).
   // What a read returns; a read of nextFifoDataVal takes a word out.
@@ -121,9 +139,9 @@ class DiscModel {
   void ResetLocked();
   void Raise(Lock& lock, int interrupts);
 
+  DiscMemory& mem_;
   const DiscModelConfig config_;
   mutable std::mutex mu_;
-  std::function<void()> sink_;
   t_zav_discr_reg regs_{};  // what the host wrote (and the module keeps)
   LineState lines_[24];
   // A ring that never allocates: the local binding takes words out inside a

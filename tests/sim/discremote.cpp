@@ -3,14 +3,10 @@
 
 namespace zavsim {
 
+// The device memory behind the block stays as the host wrote it: the hooks
+// answer every read from the model.
 DiscRemoteModule::DiscRemoteModule(SimDevice& device, unsigned module, const DiscModelConfig& config)
-    : device_(device), module_(module), model_(config) {
-  // The sink runs outside the model's lock; on the serving thread it runs
-  // under the device's lock, which the device takes again recursively.
-  model_.SetInterruptSink([this] {
-    device_.Poke32(module_, kDiscInterruptCounterOffset, device_.Peek32(module_, kDiscInterruptCounterOffset) + 1);
-    device_.RaiseInterrupt(module_);
-  });
+    : device_(device), module_(module), memory_(device, module, kDiscInterruptCounterOffset), model_(memory_, config) {
   for (uint32_t offset = 0; offset < kDiscRegisterBytes; offset += 2) {
     device_.SetReadHook(module_, offset, [this](unsigned, uint32_t at, unsigned width, uint32_t stored) {
       if (width == 1) return static_cast<uint32_t>(model_.HostView(at) >> (8 * (at & 1))) & 0xFF;
@@ -27,7 +23,6 @@ DiscRemoteModule::DiscRemoteModule(SimDevice& device, unsigned module, const Dis
 }
 
 DiscRemoteModule::~DiscRemoteModule() {
-  model_.SetInterruptSink(nullptr);
   for (uint32_t offset = 0; offset < kDiscRegisterBytes; offset += 2) {
     device_.SetReadHook(module_, offset, [](unsigned, uint32_t, unsigned, uint32_t stored) { return stored; });
     device_.SetWriteHook(module_, offset, [](unsigned, uint32_t, unsigned, uint32_t) {});

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "devicememory.h"
 #include "discmodel.h"
 #include "simdevice.h"
 
@@ -34,6 +35,7 @@ class DiscRemoteModule {
  private:
   SimDevice& device_;
   const unsigned module_;
+  DeviceMemory<DiscMemory> memory_;
   DiscModel model_;
 };
 

@@ -11,29 +11,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <condition_variable>
-#include <functional>
 #include <list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "usbsocketserver.h"
+#include "usbfront.h"
 
 namespace zavsim {
-
-// What sits behind a bridge. Called on the front's threads, one call at a
-// time per bridge; `reply(bytes)` queues bytes for the host on the same
-// channel.
-class Usb2Device {
- public:
-  using Reply = std::function<void(const std::string& bytes)>;
-  virtual ~Usb2Device() = default;
-  virtual void OnHostBytes(char channel, const std::string& bytes, const Reply& reply) = 0;
-};
 
 struct Usb2BridgeConfig {
   std::string serial;  // without the channel letter
@@ -78,18 +64,14 @@ struct Usb2ChannelStats {
 
 // Thread-safe: tests may call any member from any thread while the front
 // serves the stand-in.
-class Usb2Front {
+class Usb2Front : public UsbFront {
  public:
-  static constexpr int kAnyBridge = -1;
-  static constexpr char kAnyChannel = 0;
+  using UsbFront::kAnyBridge;
+  using UsbFront::kAnyChannel;
 
   // Listens on a fresh socket path in a private temporary directory.
   Usb2Front();
-  ~Usb2Front();
-  Usb2Front(const Usb2Front&) = delete;
-  Usb2Front& operator=(const Usb2Front&) = delete;
-
-  const std::string& socket_path() const { return server_->path(); }
+  ~Usb2Front() override;
 
   // Attaches a bridge and returns its number. `device` may be null: the
   // host's bytes are then only recorded.
@@ -119,50 +101,37 @@ class Usb2Front {
 
   Usb2ChannelStats Stats(int bridge, char channel);
   int Calls(Usb2Call call);
-  // The text and mode (1 serial, 2 description) of the last open asked for.
-  std::string LastOpenText();
-  uint32_t LastOpenMode();
 
  private:
-  struct Fault {
-    Usb2Call call;
-    int bridge;
-    char channel;
-    int times;
-    uint32_t value;  // status, or the byte count of the size faults
-  };
   enum class SizeFault { ShortWrite, SplitRead, CutReply };
   struct Channel {
     Usb2ChannelStats stats;
     std::string rx;
-    uint32_t token = 0;  // the open handle's token, 0 while closed
   };
   struct Bridge {
     Usb2BridgeConfig config;
-    std::shared_ptr<Usb2Device> device;
-    std::mutex device_mu;  // one device call at a time
     bool plugged = true;
     Channel ch[2];
   };
-  void Serve(int fd);
-  bool TakeFault(Usb2Call call, int bridge, char channel, uint32_t* status);
+  std::vector<Listed> Ports() override;
+  void Opened(const Port& port) override;
+  void Released(const Port& port) override;
+  uint32_t PortStatus(const Port& port) override;
+  void FromDeviceLocked(int bridge, char channel, std::string bytes) override;
+  void Reset(Request& r);
+  void Purge(Request& r);
+  void Info(Request& r);
+  void Timeouts(Request& r);
+  void Write(Request& r);
+  void Read(Request& r);
+  void AddSizeFault(SizeFault kind, Usb2Call call, int bridge, char channel, uint32_t value, int times);
   bool TakeSizeFault(SizeFault kind, int bridge, char channel, uint32_t* value);
   Channel& Ch(int bridge, char channel);
+  Channel& Ch(const Port& port) { return bridges_[static_cast<size_t>(port.bridge)]->ch[port.index]; }
   void PushLocked(int bridge, char channel, std::string bytes);
-  std::string ListBody(uint32_t* count);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
   std::vector<std::unique_ptr<Bridge>> bridges_;
-  std::list<Fault> faults_;
   std::list<std::pair<SizeFault, Fault>> size_faults_;
-  std::map<uint32_t, std::pair<int, int>> tokens_;  // token -> bridge, channel index
-  uint32_t next_token_ = 1;
-  int calls_[static_cast<int>(Usb2Call::kCount)] = {};
-  std::string last_open_text_;
-  uint32_t last_open_mode_ = 0;
-  std::unique_ptr<UsbSocketServer> server_;  // last: it serves from the members above
 };
 
 // Points the stand-in of this process at a front while in scope.

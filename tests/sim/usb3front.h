@@ -10,19 +10,14 @@
 
 #include <stdint.h>
 
-#include <condition_variable>
 #include <deque>
-#include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "simdevice.h"
-#include "usb2front.h"
-#include "usbsocketserver.h"
+#include "usbfront.h"
 
 namespace zavsim {
 
@@ -66,18 +61,14 @@ struct Usb3BridgeStats {
 
 // Thread-safe: tests may call any member from any thread while the front
 // serves the stand-in.
-class Usb3Front {
+class Usb3Front : public UsbFront {
  public:
-  static constexpr int kAnyBridge = -1;
+  using UsbFront::kAnyBridge;
   // A pipe's time-out until the host sets one.
   static constexpr uint32_t kDefaultTimeoutMs = 5000;
 
   Usb3Front();
-  ~Usb3Front();
-  Usb3Front(const Usb3Front&) = delete;
-  Usb3Front& operator=(const Usb3Front&) = delete;
-
-  const std::string& socket_path() const { return server_->path(); }
+  ~Usb3Front() override;
 
   // Attaches a bridge and returns its number. `device` gets the host's
   // transfers on channel 'A' (FIFO 0) and pushes on 'A' (FIFO 0) or 'B'
@@ -92,43 +83,29 @@ class Usb3Front {
 
   Usb3BridgeStats Stats(int bridge);
   int Calls(Usb3Call call);
-  std::string LastOpenText();
-  uint32_t LastOpenMode();
 
  private:
-  struct Fault {
-    Usb3Call call;
-    int bridge;
-    int times;
-    uint32_t status;
-  };
   struct Bridge {
     Usb3BridgeConfig config;
-    std::shared_ptr<Usb2Device> device;
-    std::mutex device_mu;
     Usb3BridgeStats stats;
     std::deque<std::string> rx[2];
     unsigned aborts[2] = {0, 0};  // counts per IN pipe, to end a pending read
-    uint32_t token = 0;
   };
-  void Serve(int fd);
-  bool TakeFault(Usb3Call call, int bridge, uint32_t* status);
+  std::vector<Listed> Ports() override;
+  void Opened(const Port& port) override;
+  void Released(const Port& port) override;
+  bool CarriesReads(uint32_t fifo) const override { return fifo < 2; }
+  void FromDeviceLocked(int bridge, char channel, std::string bytes) override;
+  void PipeTimeout(Request& r);
+  void EnableGpio(Request& r);
+  void WriteGpio(Request& r);
+  void WritePipe(Request& r);
+  void Read(Request& r);
+  void Abort(Request& r);
+  Bridge& Of(const Port& port) { return *bridges_[static_cast<size_t>(port.bridge)]; }
   void PushLocked(int bridge, int fifo, std::string bytes);
-  std::string ListBody(uint32_t* count);
-  uint32_t Read(std::unique_lock<std::mutex>& lock, Bridge& br, uint32_t token, int fifo, uint32_t want,
-                std::string* out);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
   std::vector<std::unique_ptr<Bridge>> bridges_;
-  std::list<Fault> faults_;
-  std::map<uint32_t, int> tokens_;  // token -> bridge
-  uint32_t next_token_ = 1;
-  int calls_[static_cast<int>(Usb3Call::kCount)] = {};
-  std::string last_open_text_;
-  uint32_t last_open_mode_ = 0;
-  std::unique_ptr<UsbSocketServer> server_;  // last: it serves from the members above
 };
 
 // Points the stand-in of this process at a front while in scope.

@@ -7,8 +7,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -23,8 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "filetext.h"
-
-extern char** environ;
+#include "processrunner.h"
 
 namespace {
 
@@ -36,10 +33,7 @@ const char kBanner[] =
     "Enter the device number of the Zavtronic board (default for ZoltPCI family is 25): "
     "Enter the module number: ";
 
-struct Result {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string out;
-};
+using Result = ProcessResult;
 
 // The AddressSanitizer runtime of this process, which a sanitized tool
 // needs first in its preload list; empty in other builds.
@@ -59,51 +53,9 @@ std::string AsanRuntime() {
 // and the board file `board` (none when empty); waits at most 30 s.
 Result RunTool(const char* program, const std::string& input, const std::string& preload,
                const std::string& board) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "ZAVLINK_BOARD=", 14) != 0)
-      env.push_back(*e);
-  }
-  env.push_back("LD_PRELOAD=" + preload);
-  if (!board.empty()) env.push_back("ZAVLINK_BOARD=" + board);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    execve(program, argv, envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  Result r;
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) r.status = -2;
-  close(in[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char buf[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    r.out.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (r.status != -2) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunProcess(program, input,
+                    {"LD_PRELOAD=" + preload, board.empty() ? "ZAVLINK_BOARD" : "ZAVLINK_BOARD=" + board},
+                    std::chrono::seconds(30));
 }
 
 // A carrier whose banks are shaped for the dump: 32 KiB banks, one of
