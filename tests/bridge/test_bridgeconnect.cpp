@@ -35,6 +35,7 @@ using bridgetest::BridgeLogLines;
 using bridgetest::kPrefix;
 using bridgetest::LocalDevice;
 using bridgetest::NetDevice;
+using bridgetest::ShortTimeout;
 using bridgetest::UsbDevice;
 using zavsim::FaultKind;
 using zavsim::FaultSpec;
@@ -42,8 +43,6 @@ using zavsim::Port;
 using zavsim::Usb2Call;
 
 constexpr const char* kJx = "ZAV-1553QORB/Jx";
-
-uint32_t ShortTimeout(uint32_t ms) { return ms < 5 ? ms : 5; }
 
 zavsim::Usb2BridgeConfig Bridge(const std::string& serial) {
   zavsim::Usb2BridgeConfig c;
