@@ -33,8 +33,9 @@ constexpr int kSerialKept = sizeof(((t_RemoteDeviceInfo*)nullptr)->serialNumStr)
 constexpr int kErrTextSize = 256;
 constexpr int kAdditionalTextSize = 513;
 constexpr int kLogNameSize = 260;
+
 bool HoldsChannel(const t_RemoteDeviceInfo& e) {
-  return e.allocated != 0 && e.pHostToDeviceRawMemory != nullptr;
+  return e.allocated != 0 && e.channels != nullptr;
 }
 
 // Reads the module's type and 32-bit access from the carrier registers.
