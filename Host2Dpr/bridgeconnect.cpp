@@ -2,10 +2,10 @@
 // USB 2 and USB 3 (sharing one USB device's channels between its modules),
 // the temporary handles, the registration of local modules and release.
 //
-// Connect, register and release all run under exclusiveRelease, so the
-// sharing test of a connect and the uniqueness test of a release see one
-// consistent table. A connection is built fully before its entry says
-// remoteAccess; any failure leaves the entry free.
+// Connect, register and release all run under exclusiveRelease, so a
+// connect that borrows a USB device's channels and a release that drops its
+// hold on them see one consistent table. A connection is built fully before
+// its entry says remoteAccess; any failure leaves the entry free.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,16 +14,13 @@
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
+#include "channelfactory.h"
 #include "devregistry.h"
 #include "dprchannelguard.h"
 #include "errcodes.h"
-#include "udpchannel.h"
-#include "usb2channel.h"
-#include "usb3channel.h"
 
 namespace {
 
-constexpr int kRegistryTextSize = 256;
 constexpr WORD kMaxModuleNum = 7;
 constexpr WORD kCarrierModule = 4;
 constexpr unsigned int kOptionsRegOffset = 304;
@@ -36,12 +33,9 @@ constexpr int kSerialKept = sizeof(((t_RemoteDeviceInfo*)nullptr)->serialNumStr)
 constexpr int kErrTextSize = 256;
 constexpr int kAdditionalTextSize = 513;
 constexpr int kLogNameSize = 260;
-const char kNoStarDeviceType[] = "ZAV-QORB2";
-
-enum class Kind { Net, Usb2, Usb3 };
 
 bool HoldsChannel(const t_RemoteDeviceInfo& e) {
-  return e.allocated != 0 && e.pHostToDeviceRawMemory != nullptr;
+  return e.allocated != 0 && e.channels != nullptr;
 }
 
 // Reads the module's type and 32-bit access from the carrier registers.
@@ -72,11 +66,6 @@ void AbandonEntry(int h) {
   const DWORD_PTR base = e.baseAddress;
   CInitRemoteDevicesInstance::InitRDevInstanceEntry(h);
   e.baseAddress = base;
-}
-
-void DeleteChannels(CHost2Dpr* data, CHost2Dpr* interrupt) {
-  if (interrupt != nullptr && interrupt != data) delete interrupt;
-  delete data;
 }
 
 void ChannelErrorText(CHost2Dpr* channel, int error, char* text) {
@@ -113,6 +102,7 @@ int BorrowConnection(t_RemoteDeviceInfo& e, const t_RemoteDeviceInfo& from, bool
                                   &e.deviceModule32bitAccess);
     if (rc != 0) return rc;
   }
+  e.channels = from.channels->Hold();
   e.pHostToDeviceRawMemory = from.pHostToDeviceRawMemory;
   e.pHostToDeviceInterrupt = from.pHostToDeviceInterrupt;
   e.allocated = 1;
@@ -132,134 +122,93 @@ const t_RemoteDeviceInfo* FindLenderByDevice(int h, WORD deviceNum) {
   return nullptr;
 }
 
-const t_RemoteDeviceInfo* FindLenderOfKind(int h, Kind kind) {
+const t_RemoteDeviceInfo* FindLenderOfKind(int h, ChannelKind kind) {
   const t_RemoteDeviceInfo* found = nullptr;
   for (int i = 0; i < kNumRemoteDevices; ++i) {
     const t_RemoteDeviceInfo& o = remoteDevices[i];
     if (i == h || !HoldsChannel(o) || !o.remoteAccess) continue;
-    if ((kind == Kind::Usb2 && o.isUsb2xxConnection) || (kind == Kind::Usb3 && o.isUsb3xxConnection))
+    if ((kind == ChannelKind::Usb2 && o.isUsb2xxConnection) ||
+        (kind == ChannelKind::Usb3 && o.isUsb3xxConnection))
       found = &o;
   }
   return found;
 }
 
-// Parses a registry id as hexadecimal; 0 for anything that is not one
-// 16-bit number.
-WORD ParseUsbId(const char* text) {
-  char* end = nullptr;
-  const unsigned long v = strtoul(text, &end, 16);
-  if (end == text || v > 0xFFFF) return 0;
-  return static_cast<WORD>(v);
-}
-
-CHost2Dpr* NewUsbChannel(Kind kind, WORD vid, WORD pid, const char* serial, const char* type,
-                         BYTE letter) {
-  if (kind == Kind::Usb2) return new CUsbFtd2xx(vid, pid, serial, type, letter);
-  return new CUsbFtd3xx(vid, pid, serial, type, letter);
-}
-
-// USB 2 and USB 3 connections. Returns 0 or an error; on 0 the entry holds
-// its channels (own or borrowed); `created` tells whether they are new.
-int ConnectUsb(int h, Kind kind, bool* created) {
-  t_RemoteDeviceInfo& e = remoteDevices[h];
-  const WORD dev = e.currentDeviceNum;
-  const WORD mod = e.currentModuleNum;
-  *created = false;
-  if (const t_RemoteDeviceInfo* lender = FindLenderByDevice(h, dev)) {
-    // A device number names one USB device, so its kind must match too.
-    if ((kind == Kind::Usb2) == lender->isUsb2xxConnection)
-      return BorrowConnection(e, *lender, kind == Kind::Usb2);
-  }
-  char vendor[kRegistryTextSize] = {}, product[kRegistryTextSize] = {}, serial[kRegistryTextSize] = {};
-  const int rc = GetUsbInfo(dev, vendor, product, serial);
-  if (rc < 0) return rc;
-  const WORD vid = ParseUsbId(vendor);
-  const WORD pid = ParseUsbId(product);
-  if (vid == 0 || pid == 0 || serial[0] == '\0') return eMissingUsbRegData;
-  if (strcmp(serial, "*") == 0) {
-    if (const t_RemoteDeviceInfo* lender = FindLenderOfKind(h, kind))
-      return BorrowConnection(e, *lender, false);
-  }
-
-  CHost2Dpr* data = NewUsbChannel(kind, vid, pid, serial, e.deviceTypeStr, 'A');
-  if (!*data) {
-    const int error = data->GetLastError();
-    LogChannelFailure("USB Data-Channel", "VID", vendor, "PID", product, dev, mod, data);
-    if (error == -3102) {
+// The failure lines of channels that did not open.
+void LogOpeningFailure(const ChannelEntry& c, const ChannelOpening& o, WORD dev, WORD mod) {
+  CHost2Dpr* const failed = o.failed.get();
+  const char* const channel = o.interruptFailed ? "Interrupt-Channel" : "Data-Channel";
+  char what[32];
+  if (c.kind != ChannelKind::Net) {
+    snprintf(what, sizeof what, "USB %s", channel);
+    LogChannelFailure(what, "VID", c.vendorText, "PID", c.productText, dev, mod, failed);
+    if (!o.interruptFailed && failed->GetLastError() == kUsbDeviceNotFound) {
       char more[kAdditionalTextSize];
-      data->GetLastErrorAdditionalDbgInfo(sizeof more, more);
+      failed->GetLastErrorAdditionalDbgInfo(sizeof more, more);
       b2drmLog_Line(kBridgeLogIfAlwaysOn, false,
                     "b2drm: b2drmInitRemoteAccessToDevice Additional error info: %s", more);
     }
-    delete data;
-    return error == eUsbQorbMultipleDevsAsStar ? eUsbQorbMultipleDevsAsStar
-                                               : eUsbQorbDeviceNotFound;
+    return;
+  }
+  snprintf(what, sizeof what, "NET %s", channel);
+  char port[16];
+  snprintf(port, sizeof port, "%u",
+           o.interruptFailed ? static_cast<WORD>(c.udpPort + 1) : c.udpPort);
+  LogChannelFailure(what, "IP", c.ip, "UDP Port", port, dev, mod, failed);
+  b2drmLog_Line(kBridgeLogIfAlwaysOn, o.interruptFailed, "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!");
+}
+
+// Opens the channels of entry h to the device that `c` describes; on 0 the
+// entry holds them alone.
+int OpenOwnChannels(int h, const ChannelEntry& c) {
+  t_RemoteDeviceInfo& e = remoteDevices[h];
+  const WORD dev = e.currentDeviceNum;
+  ChannelOpening o = OpenChannels(c, /*withInterrupt=*/true);
+  if (o.status != 0) {
+    LogOpeningFailure(c, o, dev, e.currentModuleNum);
+    return o.status;
   }
   char name[kDprChannelNameSize];
   snprintf(name, sizeof name, "Dev%d_DataChannel", dev);
-  data->SetChannelName(name);
-
-  CHost2Dpr* interrupt = data;
-  if (kind == Kind::Usb2) {
-    interrupt = new CUsbFtd2xx(vid, pid, serial, e.deviceTypeStr, 'B');
-    if (!*interrupt) {
-      LogChannelFailure("USB Interrupt-Channel", "VID", vendor, "PID", product, dev, mod, interrupt);
-      DeleteChannels(data, interrupt);
-      return eUsbQorbIntChanConnect;
-    }
-    interrupt->SetMsgHeaderVersion(data->GetMsgHeaderVersion());
+  o.data->SetChannelName(name);
+  if (o.interrupt) {
     snprintf(name, sizeof name, "Dev%d_IntChannel", dev);
-    interrupt->SetChannelName(name);
-    interrupt->SetInterruptState(true);
+    o.interrupt->SetChannelName(name);
   }
-  e.vendorId = vid;
-  e.productId = pid;
-  CopyTerminated(e.serialNumStr, kSerialKept + 1, serial);
-  e.pHostToDeviceRawMemory = data;
-  e.pHostToDeviceInterrupt = interrupt;
-  *created = true;
+  if (c.kind != ChannelKind::Net) {
+    e.vendorId = c.vendorId;
+    e.productId = c.productId;
+    CopyTerminated(e.serialNumStr, kSerialKept + 1, c.serial);
+  }
+  e.channels = SharedChannels::Adopt(std::move(o.data), std::move(o.interrupt));
+  e.pHostToDeviceRawMemory = e.channels->Data();
+  e.pHostToDeviceInterrupt = e.channels->Interrupt();
   return 0;
 }
 
-int ConnectNet(int h) {
+// Returns 0 or an error; on 0 the entry holds channels, its own (`created`)
+// or those of another module of the same USB device, which it borrows.
+int ConnectEntry(int h, ChannelKind kind, bool* created) {
   t_RemoteDeviceInfo& e = remoteDevices[h];
   const WORD dev = e.currentDeviceNum;
-  const WORD mod = e.currentModuleNum;
-  char mac[kRegistryTextSize] = {}, ip[kRegistryTextSize] = {};
-  WORD udpPort = 0, hostUdpPort = 0;
-  const int rc = GetNetInfoEx(dev, mac, ip, &udpPort, &hostUdpPort);
-  if (rc < 0) return rc;
-  if (ip[0] == '\0' || udpPort == 0) return eMissingNetRegData;
-
-  char port[16];
-  snprintf(port, sizeof port, "%u", udpPort);
-  CHost2Dpr* data = new CLinuxNicHost2Dpr(ip, udpPort, "0.0.0.0", 0);
-  if (!*data) {
-    LogChannelFailure("NET Data-Channel", "IP", ip, "UDP Port", port, dev, mod, data);
-    b2drmLog_Line(kBridgeLogIfAlwaysOn, false, "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!");
-    delete data;
-    return eNetQorbDeviceNotFound;
+  const bool usb = kind != ChannelKind::Net;
+  *created = false;
+  if (const t_RemoteDeviceInfo* lender = usb ? FindLenderByDevice(h, dev) : nullptr) {
+    // A device number names one USB device, so its kind must match too.
+    if ((kind == ChannelKind::Usb2) == lender->isUsb2xxConnection)
+      return BorrowConnection(e, *lender, kind == ChannelKind::Usb2);
   }
-  char name[kDprChannelNameSize];
-  snprintf(name, sizeof name, "Dev%d_DataChannel", dev);
-  data->SetChannelName(name);
-
-  const WORD intPort = static_cast<WORD>(udpPort + 1);
-  const WORD localIntPort = hostUdpPort == 0 ? 0 : static_cast<WORD>(hostUdpPort + 1);
-  CHost2Dpr* interrupt = new CLinuxNicHost2Dpr(ip, intPort, "0.0.0.0", localIntPort);
-  if (!*interrupt) {
-    snprintf(port, sizeof port, "%u", intPort);
-    LogChannelFailure("NET Interrupt-Channel", "IP", ip, "UDP Port", port, dev, mod, interrupt);
-    b2drmLog_Line(kBridgeLogIfAlwaysOn, true, "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!");
-    DeleteChannels(data, interrupt);
-    return eNetQorbIntChanConnect;
+  ChannelEntry c;
+  c.kind = kind;
+  CopyTerminated(c.model, sizeof c.model, e.deviceTypeStr);
+  const int rc = ReadChannelEntry(dev, &c);
+  if (rc != 0) return rc;
+  if (usb && strcmp(c.serial, "*") == 0) {
+    if (const t_RemoteDeviceInfo* lender = FindLenderOfKind(h, kind))
+      return BorrowConnection(e, *lender, false);
   }
-  snprintf(name, sizeof name, "Dev%d_IntChannel", dev);
-  interrupt->SetChannelName(name);
-  interrupt->SetInterruptState(true);
-  e.pHostToDeviceRawMemory = data;
-  e.pHostToDeviceInterrupt = interrupt;
-  return 0;
+  *created = true;
+  return OpenOwnChannels(h, c);
 }
 
 // Steps 16 to 18 for channels this connect created: channel logs, module
@@ -280,7 +229,8 @@ int CompleteCreated(int h) {
   const int rc =
       ReadModuleType(e.pHostToDeviceRawMemory, mod, &e.moduleType, &e.deviceModule32bitAccess);
   if (rc != 0) {
-    DeleteChannels(e.pHostToDeviceRawMemory, e.pHostToDeviceInterrupt);
+    e.channels->Drop();
+    e.channels = nullptr;
     e.pHostToDeviceRawMemory = e.pHostToDeviceInterrupt = nullptr;
     return rc;
   }
@@ -307,23 +257,16 @@ int ConnectFreeEntry(WORD deviceNum, WORD moduleNum, int h) {
   int rc = GetConnectionType(deviceNum, &type);
   if (rc < 0) return rc;
   GetDeviceTypeReg(deviceNum, e.deviceTypeStr);
-  Kind kind;
-  if (type == CONNECT_TYPE_NET) {
-    kind = Kind::Net;
-  } else if (type == CONNECT_TYPE_USB && strcmp(e.deviceTypeStr, kNoStarDeviceType) != 0) {
-    kind = Kind::Usb2;
-  } else if (type == CONNECT_TYPE_USB3XX) {
-    kind = Kind::Usb3;
-  } else {
-    return eInvalidQorbConnectType;
-  }
-  e.isNetConnection = kind == Kind::Net;
-  e.isUsb2xxConnection = kind == Kind::Usb2;
-  e.isUsb3xxConnection = kind == Kind::Usb3;
+  ChannelKind kind;
+  rc = ChannelKindOf(type, e.deviceTypeStr, &kind);
+  if (rc != 0) return rc;
+  e.isNetConnection = kind == ChannelKind::Net;
+  e.isUsb2xxConnection = kind == ChannelKind::Usb2;
+  e.isUsb3xxConnection = kind == ChannelKind::Usb3;
   e.pHostToDeviceRawMemory = e.pHostToDeviceInterrupt = nullptr;
 
-  bool created = true;
-  rc = kind == Kind::Net ? ConnectNet(h) : ConnectUsb(h, kind, &created);
+  bool created = false;
+  rc = ConnectEntry(h, kind, &created);
   if (rc == 0 && created) rc = CompleteCreated(h);
   if (rc != 0) return rc;
   // Only now may accesses and interrupt waits go through the channels.
@@ -413,18 +356,12 @@ extern "C" ZAV_API void b2drmReleaseRemoteAccessToDevice(WORD deviceNum, WORD mo
     e.connectCount -= 1;
     return;
   }
-  CHost2Dpr* const data = e.pHostToDeviceRawMemory;
-  bool unique = true;
-  if (data != nullptr && (e.isUsb2xxConnection || e.isUsb3xxConnection)) {
-    for (int i = 0; i < kNumRemoteDevices && unique; ++i)
-      if (i != h && remoteDevices[i].pHostToDeviceRawMemory == data) unique = false;
-  }
   // Module 4 and types without an interrupt have no request offset: a stop
   // write there would clear byte 0 of the module.
   if (e.pHostToDeviceInterrupt != nullptr && BridgeInterruptOffsets(e.moduleType).request != 0)
     b2drmStopInterruptWait(h);
-  if (unique && data != nullptr) {
-    DeleteChannels(data, e.pHostToDeviceInterrupt);
+  // The other modules of a USB device may still hold its channels.
+  if (e.channels != nullptr && e.channels->Drop()) {
     b2drmLog_Line(kBridgeLogIfAlwaysOn, true,
                   "b2drm: b2drm Release RemoteAccessToDevice deleted the connection to deviceNum "
                   "[%u]",

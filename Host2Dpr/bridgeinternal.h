@@ -5,7 +5,9 @@
 #ifndef ZAV_BRIDGEINTERNAL_H
 #define ZAV_BRIDGEINTERNAL_H
 
+#include <memory>
 #include <mutex>  // std::recursive_mutex
+#include <utility>
 
 #include "bridgetable.h"
 #include "critsect.h"
@@ -14,15 +16,53 @@
 
 // The bridge's three recursive locks, built in this order right after the
 // start-up object (bridgestartup.cpp). exclusiveRelease is the one bridge
-// lock of connect, register and release: the sharing and uniqueness tests
-// run under it, so no release deletes a channel that a connect is borrowing
-// and no two releases of one sharing group both keep it.
+// lock of connect, register and release: a connect's borrowing of a USB
+// device's channels and a release's drop of its hold run under it, so no
+// release deletes channels that a connect is borrowing.
 extern CCriticalSectionSynchronization exclusiveIntCount;
 extern CCriticalSectionSynchronization exclusiveRelease;
 extern CCriticalSectionSynchronization exclusiveIntNotifySubscribe;
 
 // Held for one connect, register, release or count.
 using BridgeLock = ChannelGuard;
+
+// The channels of one connection and the count of the entries that hold
+// them: every module of a USB device holds its device's one set, which lives
+// until the last of them is released. A NET connection's set has one holder.
+// Counted only under exclusiveRelease.
+class SharedChannels {
+ public:
+  // A new set with one holder. `interrupt` null: the data channel serves
+  // interrupts too (USB 3).
+  static SharedChannels* Adopt(std::unique_ptr<CHost2Dpr> data,
+                               std::unique_ptr<CHost2Dpr> interrupt) {
+    return new SharedChannels(std::move(data), std::move(interrupt));
+  }
+  CHost2Dpr* Data() const { return data_.get(); }
+  CHost2Dpr* Interrupt() const { return interrupt_ ? interrupt_.get() : data_.get(); }
+  // Another holder.
+  SharedChannels* Hold() {
+    ++holders_;
+    return this;
+  }
+  // Drops one holder; the last one deletes the set, closing its channels.
+  // True when it did.
+  bool Drop() {
+    if (--holders_ > 0) return false;
+    delete this;
+    return true;
+  }
+
+ private:
+  SharedChannels(std::unique_ptr<CHost2Dpr> data, std::unique_ptr<CHost2Dpr> interrupt)
+      : data_(std::move(data)), interrupt_(std::move(interrupt)) {}
+  ~SharedChannels() = default;
+
+  // The interrupt channel goes first, as it was opened last.
+  std::unique_ptr<CHost2Dpr> data_;
+  std::unique_ptr<CHost2Dpr> interrupt_;
+  int holders_ = 1;
+};
 
 // The entry of a handle that goes through its data channel, or null for -1,
 // a handle outside the table and an entry that accesses memory directly.

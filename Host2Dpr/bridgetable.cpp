@@ -34,6 +34,7 @@ void CInitRemoteDevicesInstance::InitRDevInstanceEntry(int index) {
   e.localUdpPort = 0;
   e.pHostToDeviceRawMemory = nullptr;
   e.pHostToDeviceInterrupt = nullptr;
+  e.channels = nullptr;
   e.debugOn = false;
   e.hIntNotifyThread = nullptr;
   e.intNotifyThreadId = 0;

@@ -10,6 +10,7 @@
 #include "wintypes.h"
 
 class CHost2Dpr;
+class SharedChannels;
 
 // Bridge handles. The ranges overlap (module handles run up to 256); the
 // table does not keep them apart, and two callers' offsets may name the
@@ -69,10 +70,13 @@ struct t_RemoteDeviceInfo {
   WORD remoteUdpPort = 0;           // reserved
   DWORD localIpAddress = 0;         // reserved
   WORD localUdpPort = 0;            // reserved
-  // Owned by the bridge, possibly shared by the entries of one USB device.
+  // The channels of `channels`, which owns them.
   CHost2Dpr* pHostToDeviceRawMemory = nullptr;
   // For USB 3 the same object as the data channel.
   CHost2Dpr* pHostToDeviceInterrupt = nullptr;
+  // This entry's hold on its connection's channels, which the entries of one
+  // USB device share (bridgeinternal.h); null without channels.
+  SharedChannels* channels = nullptr;
   // Asked for the per-handle log. Changed by the log's start and stop calls
   // while notification threads read it.
   std::atomic<bool> debugOn{false};
@@ -100,8 +104,9 @@ class CInitRemoteDevicesInstance {
 
   // Gives every field of entry `index` its initial value; the thread id
   // `hThread` and the thread's condition variable pointer keep theirs.
-  // An index outside 0 to 573 is ignored. Not safe while another thread
-  // uses the entry.
+  // An index outside 0 to 573 is ignored. The entry's hold on its channels
+  // is forgotten, not dropped: release a connected entry first. Not safe
+  // while another thread uses the entry.
   static void InitRDevInstanceEntry(int index);
 };
 

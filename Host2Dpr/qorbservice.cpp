@@ -3,7 +3,6 @@
 // registry questions.
 #include "qorbservice.h"
 
-#include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "channelfactory.h"
 #include "dprchannel.h"
 #include "dprchannelguard.h"
 #include "errcodes.h"
@@ -18,9 +18,6 @@
 #include "libfifo2.h"
 #include "libfifo3.h"
 #include "qorbservicelog.h"
-#include "udpchannel.h"
-#include "usb2channel.h"
-#include "usb3channel.h"
 
 namespace {
 
@@ -28,17 +25,6 @@ constexpr WORD kQorbVendorId = 0x0403;
 constexpr WORD kQorbProductId = 0x6010;
 constexpr int kMaxModule = 7;
 constexpr const char kChannelLogName[] = "QorbInterface_HostToRemoteDataChannel.log";
-constexpr size_t kRegTextSize = 256;
-// A bridge library's "device not found" status as our code.
-constexpr int kUsbDeviceNotFound = kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND);
-
-// A dotted-quad IPv4 text other than 0.0.0.0: a destination the UDP channel
-// probes. 0.0.0.0 or any other text would make a channel without a peer,
-// whose first sender becomes the device.
-bool IsDeviceAddress(const char* text) {
-  in_addr addr{};
-  return text != nullptr && inet_pton(AF_INET, text, &addr) == 1 && addr.s_addr != 0;
-}
 
 std::string ErrorText(int errorNum) {
   char text[256];
@@ -91,12 +77,6 @@ const char* ModelOfOnlyBridge() {
 }
 
 bool IsUsb3Model(const char* model) { return strncmp(model, "ZAV-QORB2", 9) == 0; }
-
-// The data channel (letter A) of a USB device of either kind.
-CHost2Dpr* NewUsbChannel(bool usb3, WORD vid, WORD pid, const char* serial, const char* model) {
-  if (usb3) return new CUsbFtd3xx(vid, pid, serial, model, 'A');
-  return new CUsbFtd2xx(vid, pid, serial, model, 'A');
-}
 
 // Log leads of the memory operations: success, failure.
 struct OpLeads {
@@ -160,23 +140,23 @@ eQorbStatus CQORBInterface::Disconnect_Qorb() {
 }
 
 // Failure lines name the road; `lead` ends just before " because: ".
-eQorbStatus CQORBInterface::mAdopt(CHost2Dpr* pChannel, int noChannelError, ConnectionType type,
-                                   eQorbStatus notFound, const char* pFailureLead) {
-  std::unique_ptr<CHost2Dpr> channel(pChannel);
-  if (!channel || !*channel) {
+eQorbStatus CQORBInterface::mAdopt(ChannelOpening& opening, ConnectionType type,
+                                   const char* pFailureLead) {
+  if (opening.status != 0) {
     if (mDebugOn) {
-      const int errorNum = channel ? channel->GetLastError() : noChannelError;
+      CHost2Dpr* const channel = opening.failed.get();
+      const int errorNum = channel != nullptr ? channel->GetLastError() : opening.status;
       QorbLogLine("%s because: errorNum=%d %s", pFailureLead, errorNum, ErrorText(errorNum).c_str());
       if (type == CONNECT_TYPE_NET) QorbLogLine("MAKE SURE YOUR FIREWALL IS OFF !!!!!");
-      if (type != CONNECT_TYPE_NET && channel && errorNum == kUsbDeviceNotFound) {
+      if (type != CONNECT_TYPE_NET && channel != nullptr && errorNum == kUsbDeviceNotFound) {
         char info[kDprAdditionalInfoSize];
         channel->GetLastErrorAdditionalDbgInfo(sizeof info, info);
         QorbLogLine("b2drm: b2drmInitRemoteAccessToDevice Additional error info: %s", info);
       }
     }
-    return notFound;
+    return opening.status;
   }
-  mpHostToDeviceRawMemory = channel.release();
+  mpHostToDeviceRawMemory = opening.data.release();
   mTypeOfConnection = type;
   mConnected = true;
   if (mDebugOn) mpHostToDeviceRawMemory->EnableErrorLog(kChannelLogName);
@@ -192,36 +172,23 @@ eQorbStatus CQORBInterface::DevConnect_Qorb(int deviceNumber) {
   const int typeStatus = GetConnectionType(deviceNumber, &type);
   if (typeStatus != 0) return typeStatus;
   mTypeOfConnection = type;
-  char model[kRegTextSize] = "";
-  GetDeviceTypeReg(deviceNumber, model);  // a missing model leaves it empty
+  ChannelEntry entry;
+  GetDeviceTypeReg(deviceNumber, entry.model);  // a missing model leaves it empty
+  int status = ChannelKindOf(type, entry.model, &entry.kind);
+  if (status == 0) status = ReadChannelEntry(deviceNumber, &entry);
+  if (status != 0) return status;
 
-  std::string lead;
-  if (type == CONNECT_TYPE_USB || type == CONNECT_TYPE_USB3XX) {
-    char vendor[kRegTextSize] = "", product[kRegTextSize] = "", serial[kRegTextSize] = "";
-    const int usbStatus = GetUsbInfo(deviceNumber, vendor, product, serial);
-    if (usbStatus != 0) return usbStatus;
-    const WORD vid = static_cast<WORD>(strtoul(vendor, nullptr, 16));
-    const WORD pid = static_cast<WORD>(strtoul(product, nullptr, 16));
-    if (vid == 0 || pid == 0 || serial[0] == '\0') return eMissingUsbRegData;
-    lead = std::string("Failed to initialize USB Data-Channel connection [VID=") + vendor +
-           ", PID=" + product + "] on deviceNum [" + std::to_string(deviceNumber) + "]";
-    CHost2Dpr* channel = NewUsbChannel(type == CONNECT_TYPE_USB3XX, vid, pid, serial, model);
-    return mAdopt(channel, 0, type, eUsbQorbDeviceNotFound, lead.c_str());
-  }
-  if (type == CONNECT_TYPE_NET) {
-    char mac[kRegTextSize] = "", ip[kRegTextSize] = "";
-    WORD port = 0, hostPort = 0;
-    const int netStatus = GetNetInfoEx(deviceNumber, mac, ip, &port, &hostPort);
-    if (netStatus != 0) return netStatus;
-    if (ip[0] == '\0' || port == 0 || !IsDeviceAddress(ip)) return eMissingNetRegData;
-    lead = std::string("Failed to initialize NET Data-Channel connection [IP=") + ip +
-           ", UDP Port=" + std::to_string(port) + "] on deviceNum [" +
-           std::to_string(deviceNumber) + "]";
-    // The system picks the local port; "HostUDPPort" is not used here.
-    return mAdopt(new CLinuxNicHost2Dpr(ip, port, "0.0.0.0", 0), 0, type, eNetQorbDeviceNotFound,
-                  lead.c_str());
-  }
-  return eInvalidQorbConnectType;
+  const std::string lead =
+      entry.kind == ChannelKind::Net
+          ? std::string("Failed to initialize NET Data-Channel connection [IP=") + entry.ip +
+                ", UDP Port=" + std::to_string(entry.udpPort)
+          : std::string("Failed to initialize USB Data-Channel connection [VID=") +
+                entry.vendorText + ", PID=" + entry.productText;
+  // Without an interrupt channel "HostUDPPort" is not used: the system picks
+  // the local port.
+  ChannelOpening opening = OpenChannels(entry, /*withInterrupt=*/false);
+  return mAdopt(opening, type,
+                (lead + "] on deviceNum [" + std::to_string(deviceNumber) + "]").c_str());
 }
 
 eQorbStatus CQORBInterface::USBConnect_Qorb(char* pSerialNumUSB) {
@@ -233,17 +200,20 @@ eQorbStatus CQORBInterface::USBConnect_Qorb(char* pSerialNumUSB) {
       std::string("Failed to initialize USB Data-Channel connection (having USB Serial Number=") +
       serial + ")";
   const char* model = strcmp(serial, "*") == 0 ? ModelOfOnlyBridge() : ModelOfSerial(serial);
+  ChannelOpening opening;
+  ChannelEntry entry;
+  entry.kind = model != nullptr && IsUsb3Model(model) ? ChannelKind::Usb3 : ChannelKind::Usb2;
   if (model == nullptr) {
-    if (mDebugOn) {
-      QorbLogLine("%s because: errorNum=%d %s", lead.c_str(), eUsbQorbDeviceNotFound,
-                  ErrorText(eUsbQorbDeviceNotFound).c_str());
-    }
-    return eUsbQorbDeviceNotFound;
+    opening.status = eUsbQorbDeviceNotFound;
+  } else {
+    CopyTerminated(entry.model, sizeof entry.model, model);
+    entry.vendorId = kQorbVendorId;
+    entry.productId = kQorbProductId;
+    CopyTerminated(entry.serial, sizeof entry.serial, serial);
+    opening = OpenChannels(entry, /*withInterrupt=*/false);
   }
-  const bool usb3 = IsUsb3Model(model);
-  CHost2Dpr* channel = NewUsbChannel(usb3, kQorbVendorId, kQorbProductId, serial, model);
-  return mAdopt(channel, 0, usb3 ? CONNECT_TYPE_USB3XX : CONNECT_TYPE_USB,
-                eUsbQorbDeviceNotFound, lead.c_str());
+  return mAdopt(opening, entry.kind == ChannelKind::Usb3 ? CONNECT_TYPE_USB3XX : CONNECT_TYPE_USB,
+                lead.c_str());
 }
 
 eQorbStatus CQORBInterface::NETConnect_Qorb(char* pIPAddr, eQorbUDPport QorbUDPport) {
@@ -255,10 +225,17 @@ eQorbStatus CQORBInterface::NETConnect_Qorb(char* pIPAddr, eQorbUDPport QorbUDPp
   const unsigned short port = static_cast<unsigned short>(QorbUDPport);
   const std::string lead = std::string("Failed to initialize NET Data-Channel connection [IP=") +
                            ip + ", UDP Port=" + std::to_string(port) + "]";
-  CHost2Dpr* channel = IsDeviceAddress(ip) ? new CLinuxNicHost2Dpr(ip, port, "0.0.0.0", 0) : nullptr;
-  // A text that is not a device address makes no channel.
-  return mAdopt(channel, eNetQorbDeviceNotFound, CONNECT_TYPE_NET, eNetQorbDeviceNotFound,
-                lead.c_str());
+  ChannelOpening opening;
+  if (IsDeviceAddress(ip)) {
+    ChannelEntry entry;
+    entry.kind = ChannelKind::Net;
+    CopyTerminated(entry.ip, sizeof entry.ip, ip);
+    entry.udpPort = port;
+    opening = OpenChannels(entry, /*withInterrupt=*/false);
+  } else {
+    opening.status = eNetQorbDeviceNotFound;  // a text that is no device address makes no channel
+  }
+  return mAdopt(opening, CONNECT_TYPE_NET, lead.c_str());
 }
 
 eQorbStatus CQORBInterface::GetThisConnectionType_Qorb(ConnectionType* pConnectionType) {

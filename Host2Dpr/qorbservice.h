@@ -14,6 +14,7 @@
 #include "zoltregs.h"
 
 class CHost2Dpr;
+struct ChannelOpening;
 
 // 0 or a negative code of errcodes.h.
 typedef int eQorbStatus;
@@ -81,11 +82,14 @@ class ZAV_API CQORBInterface {
   CQORBInterface(const CQORBInterface&) = delete;
   CQORBInterface& operator=(const CQORBInterface&) = delete;
 
-  // Connects through the registry entry "DEV<deviceNumber>". 0; -3286 not
-  // listed as remote; -3287 USB entry without vendor, product or serial;
-  // -3288 USB device not found; -3290 NET entry without a usable address or
-  // port; -3291 NET device not answering; -3293 unknown connection type; or
-  // the registry's code. A connected object is disconnected first.
+  // Connects through the registry entry "DEV<deviceNumber>", read and
+  // checked as the bridge does (channelfactory.h). 0; -3286 not listed as
+  // remote; -3287 USB entry without a 16-bit vendor or product id or
+  // without serial; -3288 USB device not found; -3294 serial "*" with
+  // several devices of the model attached; -3290 NET entry without a usable
+  // address or port; -3291 NET device not answering; -3293 unknown
+  // connection type, or USB for a "ZAV-QORB2"; or the registry's code. A
+  // connected object is disconnected first.
   eQorbStatus DevConnect_Qorb(int deviceNumber);
   // Connects to the USB device with this serial string ("*": the only one
   // attached). 0 or -3288.
@@ -176,11 +180,10 @@ class ZAV_API CQORBInterface {
   // Tears the channel down; the caller holds mExclusiveDisconnect.
   void mDropChannel();
   void mResetFields();
-  // Takes a freshly made channel: connected when it is ready, else logs the
-  // failure lines, destroys it and answers `notFound`. A null channel is a
-  // failure whose code is noChannelError.
-  eQorbStatus mAdopt(CHost2Dpr* pChannel, int noChannelError, ConnectionType type,
-                     eQorbStatus notFound, const char* pFailureLead);
+  // Takes the data channel of an opening that succeeded; else logs the
+  // failure lines (the error of the channel that did not open, or the
+  // opening's own code when none was made) and answers the opening's code.
+  eQorbStatus mAdopt(ChannelOpening& opening, ConnectionType type, const char* pFailureLead);
   // Checks connection, module and offset; 0 or the code to return.
   eQorbStatus mCheck(int moduleNum, DWORD_PTR offset = 0) const;
   // One word read of module 4 with the error line of `pLead` on failure.

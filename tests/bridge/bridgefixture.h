@@ -23,6 +23,10 @@ std::string UsbDevice(int dev, const std::string& serial, const std::string& con
                       const std::string& vendor = "0403", const std::string& product = "6010");
 std::string LocalDevice(int dev);
 
+// Channel time-outs cut to a few ms (ScopedWaitHooks), so that a device
+// that does not answer fails fast.
+inline uint32_t ShortTimeout(uint32_t ms) { return ms < 5 ? ms : 5; }
+
 // The lines of the bridge log in the working directory.
 std::vector<std::string> BridgeLogLines();
 // The running-time prefix, as a regular expression.

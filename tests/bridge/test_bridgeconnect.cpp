@@ -3,6 +3,7 @@
 // simulated device over UDP, USB 2 over the bridge stand-in, local modules;
 // temporary handles; the start-up object.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ using bridgetest::BridgeLogLines;
 using bridgetest::kPrefix;
 using bridgetest::LocalDevice;
 using bridgetest::NetDevice;
+using bridgetest::ShortTimeout;
 using bridgetest::UsbDevice;
 using zavsim::FaultKind;
 using zavsim::FaultSpec;
@@ -42,8 +44,6 @@ using zavsim::Port;
 using zavsim::Usb2Call;
 
 constexpr const char* kJx = "ZAV-1553QORB/Jx";
-
-uint32_t ShortTimeout(uint32_t ms) { return ms < 5 ? ms : 5; }
 
 zavsim::Usb2BridgeConfig Bridge(const std::string& serial) {
   zavsim::Usb2BridgeConfig c;
@@ -355,6 +355,58 @@ TEST_F(Connect, NetFailureLinesNameTheAddressAndTheFirewall) {
                  std::to_string(silent.port) +
                  R"(\] on deviceNum \[7\] and to moduleNum \[2\] because: errorNum=-3283 .+)"));
   EXPECT_TRUE(AnyLineMatches(lines, R"(b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!)"));
+}
+
+// Each channel that does not open has its own line; only a USB data channel
+// that did not find its serial number lists the ones found, and only a NET
+// interrupt channel's firewall hint has the prefix.
+TEST_F(Connect, EachChannelFailureHasItsLines) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  HeldPort taken;
+  iniOptions.option_Debug_AlwaysOn = 1;
+  b2drmStartDebug(-1);
+  const std::string lead = kPrefix + "b2drm: b2drmInitRemoteAccessToDevice Failed to initialize ";
+  const std::string more = "b2drm: b2drmInitRemoteAccessToDevice Additional error info: .*";
+  const std::string firewall = "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!";
+  struct Case {
+    const char* name;
+    std::string registry;
+    int want;
+    std::string failure;  // the failure line up to "because: "
+    bool additional;
+    std::string hint;     // the whole firewall line, or empty
+  };
+  const Case cases[] = {
+      {"USB data channel", UsbDevice(1, "NOPE"), eUsbQorbDeviceNotFound,
+       R"(USB Data-Channel connection \[VID=0403, PID=6010\] on deviceNum \[1\] and to moduleNum \[0\] because: errorNum=-3102 .*)",
+       true, ""},
+      {"USB interrupt channel", UsbDevice(1, "QJ1"), eUsbQorbIntChanConnect,
+       R"(USB Interrupt-Channel connection \[VID=0403, PID=6010\] on deviceNum \[1\] and to moduleNum \[0\] because: errorNum=-3102 .*)",
+       false, ""},
+      {"NET interrupt channel", NetDevice(1, sim.port(), static_cast<uint16_t>(taken.port - 1)),
+       eNetQorbIntChanConnect,
+       R"(NET Interrupt-Channel connection \[IP=127\.0\.0\.1, UDP Port=)" +
+           std::to_string(sim.port() + 1) +
+           R"(\] on deviceNum \[1\] and to moduleNum \[0\] because: errorNum=-[0-9]+ .*)",
+       false, kPrefix + firewall},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    b2drmStopDebug(-1);  // each case in a log of its own
+    ASSERT_TRUE(remove("Bridge2DeviceRawMemory.log") == 0 || errno == ENOENT);
+    b2drmStartDebug(-1);
+    Registry(c.registry);
+    front.FailCall(Usb2Call::OpenEx, 2, 1, bridge, 'B');
+    EXPECT_EQ(b2drmInitRemoteAccessToDevice(1, 0, 100), c.want);
+    front.ClearFaults();
+    const auto lines = BridgeLogLines();
+    EXPECT_TRUE(AnyLineMatches(lines, lead + c.failure));
+    EXPECT_EQ(AnyLineMatches(lines, more), c.additional);
+    EXPECT_EQ(AnyLineMatches(lines, "(" + kPrefix + ")?" + firewall), !c.hint.empty());
+    if (!c.hint.empty()) {
+      EXPECT_TRUE(AnyLineMatches(lines, c.hint));
+    }
+  }
 }
 
 TEST_F(Connect, APerHandleLogClosesWithItsRelease) {

@@ -41,6 +41,7 @@ void ExpectInitial(const t_RemoteDeviceInfo& e, int index) {
   EXPECT_EQ(e.localUdpPort, 0);
   EXPECT_EQ(e.pHostToDeviceRawMemory, nullptr);
   EXPECT_EQ(e.pHostToDeviceInterrupt, nullptr);
+  EXPECT_EQ(e.channels, nullptr);
   EXPECT_FALSE(e.debugOn);
   EXPECT_EQ(e.hIntNotifyThread, nullptr);
   EXPECT_EQ(e.intNotifyThreadId, 0u);
@@ -76,6 +77,7 @@ void Dirty(t_RemoteDeviceInfo& e, pthread_t thread, pthread_cond_t* cv) {
   e.localUdpPort = 4;
   e.pHostToDeviceRawMemory = reinterpret_cast<CHost2Dpr*>(&e);
   e.pHostToDeviceInterrupt = reinterpret_cast<CHost2Dpr*>(&e);
+  e.channels = reinterpret_cast<SharedChannels*>(&e);
   e.debugOn = true;
   e.hIntNotifyThread = &e;
   e.intNotifyThreadId = 7;
