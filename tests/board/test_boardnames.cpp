@@ -70,8 +70,8 @@ TEST(BoardNames, EachNamedModuleTypeHasANameOfItsOwn) {
   for (WORD t = 0; t < 32; ++t) {
     // Any family but the Quaz one reads the Zolt names.
     EXPECT_STREQ(ZoltModuleName(t, 0), ZoltModuleName(t, kZoltFamily)) << t;
-    // A Quaz-family module is recognised by its mark word, so exactly the
-    // types with a mark word have a Quaz-family name.
+    // A Quaz-family module is recognised by its mark word, so the types
+    // with a mark word are exactly those that the family names as its own.
     const bool quazName = std::string(ZoltModuleName(t, kQuazFamily)).starts_with("MQK");
     EXPECT_EQ(quazName, ZoltModIdOffset(t) != 0) << t;
   }
