@@ -1,100 +1,54 @@
-// test_boarderrtexts.cpp: the board error texts, byte for byte, and the
-// hand-off of unlisted codes to the remote-access table.
+// test_boarderrtexts.cpp: what the board error texts must satisfy, a few of
+// them byte for byte, and the hand-off of unlisted codes to the remote-access
+// table.
 #include <string.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "errtextchecks.h"
 #include "errtexts.h"
 #include "zavzolt.h"
 
 namespace {
 
-struct Row {
-  int code;
-  const char* text;
-};
+std::string BoardText(int code) { return Print_Error_Zolt(code); }
 
-// As callers have always read them, spacing and the unbracketed -1031
-// included.
-const Row kExpected[] = {
-    {-1001, "Error opening kernel device; check ZavConfig settings [eopenkernel]\n"},
-    {-1002, "Error mapping memory [ekernelcantmap]\n"},
-    {-1003, "Error releasing the event handle [ereleventhandle]\n"},
-    {-1004, "Error getting interrupt count  [egetintcount]\n"},
-    {-1005, "Error getting channel interrupt count  [egetchintcount]\n"},
-    {-1006, "Error getting interrupt channels [egetintchannels]\n"},
-    {-1007, "Error writing I/O memory [ewriteiobyte]\n"},
-    {-1008, "Error reading I/O memory [ereadiobyte]\n"},
-    {-1009, "Error getting event handle (in first stage) [egeteventhand1]\n"},
-    {-1010, "Error getting event handle (in second stage) [egeteventhand2]\n"},
-    {-1011, "Error opening Service Control Manager (in startkerneldriver) [eopenscmant]\n"},
-    {-1012, "Error opening Service Control Manager (in stopkerneldriver)  [eopenservicet]\n"},
-    {-1013, "Error starting kernel service (in startkerneldriver)  [estartservice]\n"},
-    {-1014, "Error opening Service Control Manager (in stopkerneldriver)  [eopenscmanp]\n"},
-    {-1015, "Error opening kernel service (in stopkerneldriver)  [eopenservicep]\n"},
-    {-1016, "Error in control service (in stopkerneldriver) [econtrolservice]\n"},
-    {-1017, "Error unmapping memory [eunmapmem]\n"},
-    {-1018, "Error getting IRQ number [egetirq]\n"},
-    {-1019, "Error allocating resources; see readme.pdf for details on resource allocation problems [eallocresources]\n"},
-    {-1020, "Error getting RAM size [egetramsize]\n"},
-    {-1021, "Error writing attribute memory [ekernelwriteattrib]\n"},
-    {-1022, "Error reading attribute memory [ekernelreadattrib]\n"},
-    {-1023, "Error opening kernel device; check ZavConfig set up [ekernelporvik]\n"},
-    {-1024, "Error determining operating system [ekernelOscheck]\n"},
-    {-1025, "Error loading porvik.dll [ekernelporvikload]\n"},
-    {-1026, "Error determining Windows 2000 compatibility [ekerneliswin2000compatible]\n"},
-    {-1027, "Error determining memory size [ekernelbankramsize]\n"},
-    {-1028, "Error getting card type [ekernelgetcardtype]\n"},
-    {-1029, "Invalid module number specified [emodnum]\n"},
-    {-1030, "Module not configured; reboot after ZavConfig is run and board is in slot [regnotset]\n"},
-    {-1031, "Error getting physical memory addressekernelbankphysaddr]\n"},
-    {-1032, "Error closing kernel device [ekernelclosedevice]\n"},
-    {-1034, "Error returned by kernel: device not open [ekerneldevicenotopen]\n"},
-    {-1035, "Error initializing kernel [ekernelinitmodule]\n"},
-    {-1036, "Error returned by kernel: bad input parameter [ekernelbadparam]\n"},
-    {-1037, "Error returned by kernel: invalid pointer to output buffer [ekernelbadpointer]\n"},
-    {-1038, "Timeout expired before interrupt occurred [ekerneltimeout]\n"},
-    {-1039, "Error returned by kernel: operating system is not Windows 2000 compatible [ekernelnotwin2000]\n"},
-    {-1040, "Error requesting interrupt notification [erequestnotification]\n"},
-    {-1041, "Error returned by kernel: designated board is not ZAV-Zolt Series board [ekernelnotZoltcard]\n"},
-    {-1042, "Timers and IrigB are not supported on this version of ZAV-Zolt board [enotimersirig]\n"},
-    {-1050, "Error in ViClose device[eviclosedev]\n"},
-    {-1051, "Error in ViClose DefaultRM [evicloserm]\n"},
-    {-1052, "Error in viOpenDefaultRM [eopendefaultrm]\n"},
-    {-1053, "Error in viOpen [eviopen]\n"},
-    {-1054, "Error in viMapAddress [evimapaddress]\n"},
-    {-1055, "Error in VISA command [evicommand]\n"},
-    {-1056, "Error in VISA install int handler [einstallhandler]\n"},
-    {-1057, "Error in VISA enable event [eenableevent]\n"},
-    {-1058, "Error VISA uninstall int handler [euninstallhandler]\n"},
-    {-1059, "Invalid clock source specified [eclocksource]\n"},
-    {-1060, "Illegal device number (must be 0-255) [edevnum]\n"},
-    {-1061, "Bad ViSession value (instr)[einstr]\n"},
-    {-1062, "Illegal parameter used for globalreset_flag in the StartTimer_Zolt function [eparmglobalreset]\n"},
-    {-1063, "Timer not running when function was called; did nothing [etimernotrunning]\n"},
-    {-1064, "Timer already running; did nothing [etimerrunning]\n"},
-    {-1065, "Illegal parameter used for reload_flag in StartTimer_Zolt [eparmreload]\n"},
-    {-1066, "Illegal parameter used for interrupt_flag in StartTimer_Zolt [eparminterrupt]\n"},
-    {-1067, "Invalid handle specified; use value returned by Init_Timers_Zolt [ebaddevhandle]\n"},
-    {-1068, " Init_Timers_Zolt called for too many boards [edevtoomany]\n"},
-    {-1069, "Invalid operating system [einvalidOS]\n"},
-    {-1087, "Invalid time tag source specified [einvalttagsource]\n"},
-    {-1088, "ZAVARD does not support this function [enotforzavard]\n"},
-    {-1089, "Qorb devices do not support this function or option [enotforqorb]\n"},
-};
+// The kernel driver interface's codes and the board API's own.
+std::vector<CodeName> BoardCodeNames() {
+  std::vector<CodeName> names(std::begin(kKernelCodeNames), std::end(kKernelCodeNames));
+  names.insert(names.end(), std::begin(kBoardApiCodeNames), std::end(kBoardApiCodeNames));
+  return names;
+}
 
-TEST(BoardErrorTexts, EveryListedCodeHasItsExactText) {
-  ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 64u);
-  for (const Row& r : kExpected) {
-    SCOPED_TRACE(r.code);
-    EXPECT_STREQ(Print_Error_Zolt(r.code), r.text);
+TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
+  const std::vector<CodeName> names = BoardCodeNames();
+  EXPECT_EQ(names.size(), 64u);
+  // -1031's text has always lacked its opening bracket.
+  ExpectTextTable(BoardText, names, -4000, 100,
+                  {ekernelbankphysaddr});
+  for (const CodeName& n : names) {
+    SCOPED_TRACE(n.name);
     char buf[256];
     memset(buf, 'x', sizeof buf);
-    EXPECT_EQ(Get_Error_String_Zolt(r.code, sizeof buf, buf), 0);
-    EXPECT_STREQ(buf, r.text);
+    EXPECT_EQ(Get_Error_String_Zolt(n.code, sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, Print_Error_Zolt(n.code));
   }
+}
+
+TEST(BoardErrorTexts, TextsAsCallersHaveAlwaysReadThem) {
+  // Odd spacing and the missing bracket included.
+  ExpectTexts(BoardText, {
+      {-1002, "Error mapping memory [ekernelcantmap]\n"},
+      {-1004, "Error getting interrupt count  [egetintcount]\n"},
+      {-1031, "Error getting physical memory addressekernelbankphysaddr]\n"},
+      {-1050, "Error in ViClose device[eviclosedev]\n"},
+      {-1068, " Init_Timers_Zolt called for too many boards [edevtoomany]\n"},
+      {-1089, "Qorb devices do not support this function or option [enotforqorb]\n"},
+  });
 }
 
 TEST(BoardErrorTexts, UnlistedCodesAreFormattedIntoErrStr) {

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "filetext.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> DirEntries() {
@@ -155,7 +149,7 @@ TEST(IniParse, KeyBeforeTheFirstHeadingComesFirstOnWriteBack) {
   ASSERT_EQ(ini_locateKey(fd, "b"), 0);
   ASSERT_EQ(ini_writeInt(fd, 3), 0);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "a=1\n\n[h]\nb=3\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "a=1\n\n[h]\nb=3\n\n");
 }
 
 TEST(IniOpen, ModeTextsAndNames) {
@@ -184,7 +178,7 @@ TEST(IniOpen, ModeTextsAndNames) {
   ASSERT_NE(fd, nullptr);
   EXPECT_TRUE(fs::exists("new.ini")) << "mode w creates a missing file";
   EXPECT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("new.ini"), "");
+  EXPECT_EQ(ReadWholeFile("new.ini"), "");
   EXPECT_EQ(DirEntries(), (std::vector<std::string>{"new.ini", "t.ini"}));
 }
 
@@ -305,7 +299,7 @@ TEST(IniRead, SelectionRules) {
   EXPECT_EQ(ini_deleteHeading(fd), -1);
   EXPECT_EQ(ini_delete(fd), -1);
   EXPECT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=1\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[d]\nk=1\n");
 }
 
 TEST(IniRead, CallsWithoutAHandleFail) {
@@ -424,7 +418,7 @@ TEST(IniWrite, WriteBackFormat) {
   ASSERT_EQ(ini_close(fd), 0);
   // Widths: [s] averages (2+6+31)/3 = 13, no name lies between 13 and 23;
   // [new] averages (6+1+1)/3 = 2, raised to 6.
-  EXPECT_EQ(ReadFile("t.ini"),
+  EXPECT_EQ(ReadWholeFile("t.ini"),
             "top=1\n\n"
             "[s]\n"
             "ab           =x\n"
@@ -446,8 +440,8 @@ TEST(IniWrite, EmptyHeadingAfterOthersKeepsItsKeys) {
   ini_locateKey(fd, "x");
   ASSERT_EQ(ini_writeString(fd, "3"), 0);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[a]\nx=3\n\n[]\ny=2\n\n");
-  EXPECT_EQ(Look(ReadFile("t.ini"), "r", "", "", "y").value, "2");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[a]\nx=3\n\n[]\ny=2\n\n");
+  EXPECT_EQ(Look(ReadWholeFile("t.ini"), "r", "", "", "y").value, "2");
 }
 
 TEST(IniWrite, Refusals) {
@@ -471,7 +465,7 @@ TEST(IniWrite, Refusals) {
   ini_locateKey(fd, "k");
   EXPECT_EQ(ini_writeString(fd, "v"), -1);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=1\n") << "nothing refused reaches the file";
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[d]\nk=1\n") << "nothing refused reaches the file";
 }
 
 TEST(IniWrite, TextTheCommentMarkerWouldCutIsRefused) {
@@ -534,7 +528,7 @@ TEST(IniWrite, WrittenValuesReadBackBeforeTheClose) {
   EXPECT_EQ(ini_readString(fd, buf, sizeof buf), 6);
   EXPECT_STREQ(buf, "second");
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[h]\nk=second\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[h]\nk=second\n\n");
 }
 
 TEST(IniWrite, FlushKeepsTheHandle) {
@@ -544,11 +538,11 @@ TEST(IniWrite, FlushKeepsTheHandle) {
   ini_locateKey(fd, "a");
   ini_writeInt(fd, 1);
   ASSERT_EQ(ini_flush(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[h]\na=1\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[h]\na=1\n\n");
   ini_locateKey(fd, "b");
   ini_writeInt(fd, 2);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[h]\na=1\nb=2\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[h]\na=1\nb=2\n\n");
 }
 
 TEST(IniWrite, Deletes) {
@@ -569,7 +563,7 @@ TEST(IniWrite, Deletes) {
   EXPECT_EQ(ini_locateHeading(fd, "b"), -1);
   EXPECT_EQ(ini_deleteHeading(fd), -1) << "a remembered heading is not deleted";
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[a]\ny=2\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[a]\ny=2\n\n");
 
   fd = ini_open("t.ini", "a", "");
   ASSERT_NE(fd, nullptr);
@@ -590,7 +584,7 @@ TEST(IniWrite, DeletedHeadingWrittenAgain) {
   ini_locateKey(fd, "z");
   ASSERT_EQ(ini_writeInt(fd, 3), 0);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[a]\nz=3\n\n");
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[a]\nz=3\n\n");
 }
 
 TEST(IniWrite, AppendCopiesEveryHeadingAndKey) {
@@ -612,7 +606,7 @@ TEST(IniWrite, AppendCopiesEveryHeadingAndKey) {
   ASSERT_EQ(ini_close(src), 0);
   ASSERT_EQ(ini_close(dst), 0);
   // The empty heading now follows [a], so it gets a "[]" line of its own.
-  EXPECT_EQ(ReadFile("dst.ini"), "[a]\nx=1\nw=9\n\n[]\ntop=0\n\n[b]\ny=two words\n\n");
+  EXPECT_EQ(ReadWholeFile("dst.ini"), "[a]\nx=1\nw=9\n\n[]\ntop=0\n\n[b]\ny=two words\n\n");
 }
 
 TEST(IniWorkingCopy, BackupKeepsTheFormerFile) {
@@ -623,8 +617,8 @@ TEST(IniWorkingCopy, BackupKeepsTheFormerFile) {
   ini_locateKey(fd, "k");
   ini_writeInt(fd, 2);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=2\n\n");
-  EXPECT_EQ(ReadFile("t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup starts with the old file";
+  EXPECT_EQ(ReadWholeFile("t.ini"), "[d]\nk=2\n\n");
+  EXPECT_EQ(ReadWholeFile("t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup starts with the old file";
 
   fs::remove("t.in~");
   fd = ini_open("t.ini", "ab", "");
@@ -654,7 +648,7 @@ TEST(IniWorkingCopy, NeverTheFileItself) {
   ini_locateKey(fd, "k");
   ini_writeInt(fd, 3);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("cfg~"), "[d]\nk=3\nj=2\n\n");
+  EXPECT_EQ(ReadWholeFile("cfg~"), "[d]\nk=3\nj=2\n\n");
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"cfg~"});
 
   // A file that is a link to the backup's name is changed through the link.
@@ -664,8 +658,8 @@ TEST(IniWorkingCopy, NeverTheFileItself) {
   ASSERT_NE(fd, nullptr);
   ASSERT_EQ(WriteValue(fd, "d", "k", "4"), 0);
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("t.in~"), "[d]\nk=4\n\n");
-  EXPECT_EQ(ReadFile("t.in~~").substr(0, 8), "[d]\nk=1\n");
+  EXPECT_EQ(ReadWholeFile("t.in~"), "[d]\nk=4\n\n");
+  EXPECT_EQ(ReadWholeFile("t.in~~").substr(0, 8), "[d]\nk=1\n");
 }
 
 TEST(IniWorkingCopy, HandlesOpenAtOnceKeepTheirOwnValues) {
@@ -677,7 +671,7 @@ TEST(IniWorkingCopy, HandlesOpenAtOnceKeepTheirOwnValues) {
     for (const std::string& name : DirEntries()) fs::remove(name);
     WriteFile(nameA, "[d]\nk=a\nj=2\n");
     if (std::string(nameA) != nameB) WriteFile(nameB, "[d]\nk=b\nj=2\n");
-    const std::string oldB = ReadFile(nameB);
+    const std::string oldB = ReadWholeFile(nameB);
     ini_fd_t a = ini_open(nameA, "ab", "");
     ini_fd_t b = ini_open(nameB, "ab", "");
     ASSERT_NE(a, nullptr);
@@ -693,10 +687,10 @@ TEST(IniWorkingCopy, HandlesOpenAtOnceKeepTheirOwnValues) {
     EXPECT_EQ(ReadValue(b, "new", "x"), "<none>");
     EXPECT_EQ(fs::exists("t.in~"), false) << "no working copy under a name while open";
     ASSERT_EQ(ini_close(a), 0);
-    EXPECT_EQ(ReadFile(nameA), "[d]\nk=written by the first handle\nj=2\n\n[new]\nx=1\n\n");
+    EXPECT_EQ(ReadWholeFile(nameA), "[d]\nk=written by the first handle\nj=2\n\n[new]\nx=1\n\n");
     ASSERT_EQ(ini_close(b), 0);
-    EXPECT_EQ(ReadFile(nameB), "[d]\nk=second\nj=2\n\n") << "the last close writes its own view";
-    EXPECT_EQ(ReadFile("t.in~").substr(0, oldB.size()), oldB) << "the backup of the last close";
+    EXPECT_EQ(ReadWholeFile(nameB), "[d]\nk=second\nj=2\n\n") << "the last close writes its own view";
+    EXPECT_EQ(ReadWholeFile("t.in~").substr(0, oldB.size()), oldB) << "the backup of the last close";
   }
 }
 
@@ -742,20 +736,20 @@ TEST(IniWorkingCopy, WhatStandsUnderTheBackupNameIsReplacedNeverAdopted) {
     EXPECT_EQ(ReadValue(fd, "d", "k"), "secret");
     ASSERT_EQ(WriteValue(fd, "d", "j", "2"), 0);
     if (c.planted == Planted::File) {
-      EXPECT_EQ(ReadFile("t.in~"), planted) << "nothing exposed";
+      EXPECT_EQ(ReadWholeFile("t.in~"), planted) << "nothing exposed";
     }
-    EXPECT_EQ(ReadFile("victim"), "precious\n");
+    EXPECT_EQ(ReadWholeFile("victim"), "precious\n");
     ASSERT_EQ(ini_close(fd), 0);
 
-    EXPECT_EQ(ReadFile("t.ini"), "[d]\nk=secret\nj=2\n\n");
-    EXPECT_EQ(ReadFile("victim"), "precious\n") << "the link is not followed";
+    EXPECT_EQ(ReadWholeFile("t.ini"), "[d]\nk=secret\nj=2\n\n");
+    EXPECT_EQ(ReadWholeFile("victim"), "precious\n") << "the link is not followed";
     struct stat st {};
     ASSERT_EQ(lstat("t.in~", &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the backup replaces the link";
     EXPECT_NE(st.st_ino, plantedIno) << "the backup is a file of its own";
     EXPECT_EQ(Permissions("t.in~"), c.perms) << "the backup has the file's permissions";
-    EXPECT_EQ(ReadFile("t.in~").substr(0, 13), "[d]\nk=secret\n");
-    EXPECT_EQ(ReadFile("t.in~").find("planted"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile("t.in~").substr(0, 13), "[d]\nk=secret\n");
+    EXPECT_EQ(ReadWholeFile("t.in~").find("planted"), std::string::npos);
     const std::vector<std::string> want{"t.ini", "t.in~", "victim"};
     EXPECT_EQ(DirEntries(), want) << "no temporary file is left";
   }
@@ -773,20 +767,20 @@ TEST(IniWorkingCopy, ALinkedFileIsWrittenBackToTheFileTheOpenReached) {
   fs::remove("link.ini");
   fs::create_symlink("victim", "link.ini");
   ASSERT_EQ(ini_flush(fd), 0);
-  EXPECT_EQ(ReadFile("real/t.ini"), "[d]\nk=2\n\n");
-  EXPECT_EQ(ReadFile("victim"), "precious\n");
+  EXPECT_EQ(ReadWholeFile("real/t.ini"), "[d]\nk=2\n\n");
+  EXPECT_EQ(ReadWholeFile("victim"), "precious\n");
 
   // A link planted in the file's place later is not followed: the close
   // fails, keeps the handle, and succeeds once the file is back.
   fs::rename("real/t.ini", "real/kept");
   fs::create_symlink("../victim", "real/t.ini");
   EXPECT_EQ(ini_close(fd), -1);
-  EXPECT_EQ(ReadFile("victim"), "precious\n");
+  EXPECT_EQ(ReadWholeFile("victim"), "precious\n");
   fs::remove("real/t.ini");
   fs::rename("real/kept", "real/t.ini");
   ASSERT_EQ(ini_close(fd), 0);
-  EXPECT_EQ(ReadFile("real/t.ini"), "[d]\nk=2\n\n");
-  EXPECT_EQ(ReadFile("real/t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup lies beside the file";
+  EXPECT_EQ(ReadWholeFile("real/t.ini"), "[d]\nk=2\n\n");
+  EXPECT_EQ(ReadWholeFile("real/t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup lies beside the file";
   EXPECT_TRUE(fs::is_symlink("link.ini"));
 
   // Mode "w" creates no file through a link that leads nowhere.
@@ -806,7 +800,7 @@ TEST(IniWorkingCopy, FailedWriteBackKeepsTheHandle) {
   EXPECT_EQ(ini_close(fd), -1) << "the file cannot be opened for writing";
   fs::rename("moved", "sub");
   ASSERT_EQ(ini_close(fd), 0) << "the handle is still open and still holds the value";
-  EXPECT_EQ(ReadFile("sub/t.ini"), "[d]\nk=kept\n\n");
+  EXPECT_EQ(ReadWholeFile("sub/t.ini"), "[d]\nk=kept\n\n");
 }
 
 }  // namespace

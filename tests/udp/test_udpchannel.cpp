@@ -16,7 +16,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +25,10 @@
 #include "bridgelog.h"
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "filetext.h"
 #include "simudp.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -63,13 +64,6 @@ FaultSpec Fault(FaultKind kind, int count = 1) {
   return f;
 }
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -93,9 +87,7 @@ class Udp : public ::testing::Test {
   std::vector<RequestRecord> Requests() { return sim.device().Requests(); }
   // Writes are not answered: waits until the device has seen `n` requests.
   std::vector<RequestRecord> Settle(size_t n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Requests().size() < n && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&] { return Requests().size() >= n; });
     return Requests();
   }
 
@@ -260,7 +252,7 @@ TEST_F(Udp, HeaderTracesNameEachStep) {
       "CHost2Dpr::ReadByteFromDpr: Received message body is:\n"
       "0x0000:  CD " + std::string(16 * 3 + 1 - 3, ' ') + "\n"
       "\n";
-  EXPECT_EQ(ReadFile("trace.log"), want);
+  EXPECT_EQ(ReadWholeFile("trace.log"), want);
 }
 
 TEST_F(Udp, ModuleAboveSevenIsRefusedBeforeSending) {
@@ -311,12 +303,12 @@ TEST_F(Udp, BadRepliesAreToldApartAndTheLinkRecovers) {
     dev().ClearFaults();
     dev().AddFault(Fault(c.fault, -1));
     dev().ClearRequests();
-    const size_t before = c.logged ? CountOf(ReadFile("Bridge2DeviceRawMemory.log"), c.logged) : 0;
+    const size_t before = c.logged ? CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), c.logged) : 0;
     EXPECT_EQ(ch->ReadWordFromDpr(3, 0x30), 0);
     EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
     EXPECT_EQ(Requests().size(), 5u) << "five sends";
     if (c.logged) {
-      EXPECT_EQ(CountOf(ReadFile("Bridge2DeviceRawMemory.log"), c.logged) - before, 5u);
+      EXPECT_EQ(CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), c.logged) - before, 5u);
     }
     dev().ClearFaults();
     EXPECT_EQ(ch->ReadWordFromDpr(3, 0x30), 0x4321);
@@ -339,7 +331,7 @@ TEST_F(Udp, SilentDeviceCostsFiveSendsOfTenReceives) {
   EXPECT_EQ(ch->ReadWordFromDpr(0, 4), 0);
   EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
   EXPECT_EQ(Requests().size(), 5u);
-  const std::string log = ReadFile("chan.log");
+  const std::string log = ReadWholeFile("chan.log");
   EXPECT_EQ(log.rfind("Beginning Host2Dpr Error Log...\n", 0), 0u) << log;
   // Read attempts 2 to 10 of each send are traced; the exit line counts on.
   EXPECT_EQ(CountOf(log, "CHost2Dpr::ReadWordFromDpr: Retry READ attempt #"), 45u);
@@ -388,11 +380,11 @@ TEST_F(Udp, StaleRepliesAreDrainedAndLogged) {
     ASSERT_EQ(ch->ReadWordFromDpr(1, 0x80), i + 1);
   }
   b2drmStopDebug(-1);
-  const std::string bridge = ReadFile("Bridge2DeviceRawMemory.log");
+  const std::string bridge = ReadWholeFile("Bridge2DeviceRawMemory.log");
   EXPECT_EQ(CountOf(bridge, "+++ [CHost2Dpr::ReadWordFromDpr]: ReadRequest header and ReadReply header do NOT match [eReadHeaderMismatch]\n"),
             20u)
       << bridge;
-  EXPECT_EQ(CountOf(ReadFile("chan.log"), "do NOT match"), 0u) << "error lines go to the bridge log only";
+  EXPECT_EQ(CountOf(ReadWholeFile("chan.log"), "do NOT match"), 0u) << "error lines go to the bridge log only";
 }
 
 TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
@@ -406,10 +398,7 @@ TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
   EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
   dev().Poke16(5, 0x100, 0x0002);
   // Wait until the five late replies (old data, same header) have been sent.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sim.front().DatagramsSent() < 5 + 3 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_GE(sim.front().DatagramsSent(), 8u);
+  ASSERT_TRUE(WaitUntil([&] { return sim.front().DatagramsSent() >= 5 + 3; })) << sim.front().DatagramsSent();
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0002);
   EXPECT_EQ(ch->GetLastError(), 0);
 }
@@ -438,7 +427,7 @@ TEST_F(Udp, FloodOfMismatchingRepliesCannotHoldTheCaller) {
     ended = true;
     close(fd);
   });
-  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(WaitUntil([&] { return started.load(); })) << "the flood never began";
   EXPECT_EQ(ch->ReadWordFromDpr(0, 0x9999), 0);
   const bool floodStillRunning = !ended;
   stop = true;
@@ -592,7 +581,7 @@ TEST_F(Udp, ThrottleKeepsTenWritesAtMostBetweenReads) {
   EXPECT_FALSE(reqs[10].header.write()) << "the extra read goes before the eleventh write";
   EXPECT_EQ(reqs[10].header.cmd, 0x0012);
   EXPECT_EQ(reqs[10].header.offset, 0u);
-  EXPECT_NE(ReadFile("chan.log").find(
+  EXPECT_NE(ReadWholeFile("chan.log").find(
                 "ConsecutiveWriteCounter = 11, hence Prep2Write is inserting a extra read (module 2, offset: 0x0000)\n"),
             std::string::npos);
 
@@ -639,9 +628,7 @@ TEST_F(UdpInterrupt, WaitEndsInSuccessTimeoutOrMismatch) {
   int err = 1;
   // Raised while the wait is on.
   std::thread raiser([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dev().IsArmed(5) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(WaitUntil([&] { return dev().IsArmed(5); })) << "the wait never armed the module";
     dev().RaiseInterrupt(5, 0x42);
   });
   ch->Wait_For_Module_Interrupt(5, 0x7E, 10000, &err);
@@ -659,7 +646,7 @@ TEST_F(UdpInterrupt, WaitEndsInSuccessTimeoutOrMismatch) {
   ch->Wait_For_Module_Interrupt(5, 0x7E, 30, &err);
   iniOptions.option_Debug_MeasureIntTiming = 0;
   EXPECT_EQ(err, ekerneltimeout);
-  EXPECT_EQ(CountOf(ReadFile("QorbTiming.log"), "mWait_For_Module_Interrupt::"), 4u)
+  EXPECT_EQ(CountOf(ReadWholeFile("QorbTiming.log"), "mWait_For_Module_Interrupt::"), 4u)
       << "arm, arm completed, wait, time-out";
   EXPECT_EQ(ch->GetLastError(), ekerneltimeout);
   EXPECT_EQ(Requests().size(), 1u) << "the arm byte went once";
@@ -833,7 +820,7 @@ TEST_F(Udp, TextsAreAlwaysTerminatedAndLogsNeverFollowLinks) {
   ASSERT_EQ(symlink("target.txt", "link.log"), 0);
   ch->EnableErrorLog("link.log");
   ch->AddToLog("written %d", 1);
-  EXPECT_EQ(ReadFile("target.txt"), "keep");
+  EXPECT_EQ(ReadWholeFile("target.txt"), "keep");
 
   auto quiet = Open();
   quiet->EnableErrorLog("");
@@ -852,7 +839,7 @@ TEST_F(Udp, HexDumpAndSetVersion) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i);
   ch->HexDumpMem(bytes.data(), 0, 20);
   ch->HexDumpMem(nullptr, 0, 4);
-  const std::string log = ReadFile("dump.log");
+  const std::string log = ReadWholeFile("dump.log");
   EXPECT_NE(log.find("0x0000:  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  \n"), std::string::npos) << log;
   EXPECT_NE(log.find("0x0010:  10 11 12 13 " + std::string(37, ' ') + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("HexDumpMem Error: pMemStart was set to NULL\n"), std::string::npos);

@@ -8,9 +8,7 @@
 #include <string.h>
 
 #include <atomic>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +17,7 @@
 
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "filetext.h"
 #include "simdevice.h"
 #include "simusb2.h"
 #include "steptiming.h"
@@ -37,13 +36,6 @@ zavsim::Usb2BridgeConfig Bridge(const std::string& serial, const std::string& mo
   c.serial = serial;
   c.model = model;
   return c;
-}
-
-std::string ReadFile(const char* name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // "S<i>"; built with snprintf, as g++ 12 warns falsely on "S" + std::string.
@@ -421,7 +413,7 @@ TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) 
   OpenResult r = Open("%s%n%x", 'A');
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(Release_Usb2xx(r.handle), 0);
-  EXPECT_EQ(ReadFile("QorbTiming.log"), "") << "nothing is traced while the option is 0";
+  EXPECT_EQ(ReadWholeFile("QorbTiming.log"), "") << "nothing is traced while the option is 0";
 
   iniOptions.option_Debug_FTInterface = 1;
   r = Open("%s%n%x", 'A');
@@ -429,7 +421,7 @@ TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) 
   front.FailCall(Usb2Call::Close, 25);
   EXPECT_EQ(Release_Usb2xx(r.handle), -3125);
   EXPECT_EQ(Open("NOPE", 'B').code, -3102);
-  const std::string log = ReadFile("QorbTiming.log");
+  const std::string log = ReadWholeFile("QorbTiming.log");
   for (const char* want : {"=  USB2xx Devices  =\n", " SerialNumber=%s%n%xA\n",
                            " Description=ZAV-1553QORB/Jx A\n", "Interface opened successfully:\n",
                            " VID&PID=0x04036010\n", " ftHandle=0x",

@@ -7,8 +7,6 @@
 #include <string.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +15,12 @@
 
 #include "dbgoptions.h"
 #include "errcodes.h"
+#include "filetext.h"
 #include "simdevice.h"
 #include "simusb2.h"
 #include "usb2front.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -51,13 +51,6 @@ class Probe : public CUsbFtd2xx {
     return text;
   }
 };
-
-std::string ReadFile(const char* name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The 50 ms reply time-out of the data channel, shortened: replies are queued
 // before the request's write returns, so waiting long only slows failures.
@@ -189,7 +182,7 @@ TEST_F(Usb2Transport, AShortWriteSendsOnlyTheMissingBytes) {
   // The stream is still framed: the next request is understood.
   device.Poke16(2, 0x22, 0x1234);
   EXPECT_EQ(chan.ReadWordFromDpr(2, 0x22), 0x1234);
-  const std::string log = ReadFile("usb2.log");
+  const std::string log = ReadWholeFile("usb2.log");
   EXPECT_NE(log.find("3 bytes were written instead of 8."), std::string::npos) << log;
   EXPECT_NE(log.find("6 bytes were written instead of 8."), std::string::npos) << log;
 
@@ -297,13 +290,17 @@ TEST_F(Usb2Interrupts, APartialInterruptReplyDoesNotSpoilTheNextOne) {
   int result = 1;
   ints.Wait_For_Module_Interrupt(1, 0x10, 50, &result);
   EXPECT_EQ(result, ekerneltimeout);
-  // The next reply comes while the next wait reads.
+  // The next reply comes once the next wait has armed the module and
+  // dropped the stale bytes: it then sets its own read time-out for the read
+  // that takes the reply.
+  constexpr unsigned kWaitMs = 2000;
   std::thread firmware([&] {
-    while (!device.IsArmed(1)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(WaitUntil([&] {
+      return device.IsArmed(1) && front.Stats(bridge, 'B').read_timeout_ms == kWaitMs;
+    })) << "the wait never came to its read";
     device.RaiseInterrupt(1);
   });
-  ints.Wait_For_Module_Interrupt(1, 0x10, 2000, &result);
+  ints.Wait_For_Module_Interrupt(1, 0x10, kWaitMs, &result);
   firmware.join();
   EXPECT_EQ(result, 0);
 }
