@@ -187,6 +187,9 @@ eQorbStatus CQORBInterface::DevConnect_Qorb(int deviceNumber) {
   // Without an interrupt channel "HostUDPPort" is not used: the system picks
   // the local port.
   ChannelOpening opening = OpenChannels(entry, /*withInterrupt=*/false);
+  // The service's callers know one code for a USB device that did not open,
+  // whatever the channel's reason (a "*" among several bridges included).
+  if (opening.status == eUsbQorbMultipleDevsAsStar) opening.status = eUsbQorbDeviceNotFound;
   return mAdopt(opening, type,
                 (lead + "] on deviceNum [" + std::to_string(deviceNumber) + "]").c_str());
 }
