@@ -233,8 +233,10 @@ ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num,
   if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return kErrMessageNumber;
   const unsigned index = (ptr - stack) / VYK_TX_BLOCK_BYTES + msg_num - 1u;
   if (index >= total) return kErrMessageNumber;
+  // The message's data area runs up to where the next block's begins.
   const WORD data = VykRd(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data");
-  if (!VykSpanInside(data, 0)) return kErrMessageNumber;
+  const WORD next = VykRd(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data");
+  if (next < data || !VykSpanInside(data, next - data)) return kErrMessageNumber;
   *card_dataptr = reinterpret_cast<BYTE*>(VykAddr(handlevyk, data));
   return 0;
 }
