@@ -9,6 +9,7 @@
 #include "kerneldev.h"
 #include "kernelirq.h"
 #include "vykinstance.h"
+#include "vykread_testhooks.h"
 #include "waithooks.h"
 #include "zava429.h"
 #include "zavzolt.h"
@@ -18,6 +19,9 @@ t_INSTANCE_DIO carddio429[VYK_SLOTS];
 int g_handlevyk = 0;
 WORD modtype = 0;
 int struct_initialized = 0;
+std::atomic<void (*)(int, uint32_t)> g_vykReadHook{nullptr};
+
+void SetVykReadHook(VykReadHook hook) { g_vykReadHook.store(hook, std::memory_order_relaxed); }
 
 namespace {
 
@@ -153,8 +157,7 @@ void AdoptRunningBuffers(int h) {
     const WORD start = VykRd(h, VYK_CHN(c, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start");
     const WORD end = VykRd(h, VYK_CHN(c, rcv_end), "cardvyk[handlevyk].glob->dpchn[channel].rcv_end");
     const unsigned bytes = end >= start ? end - start + 1u : 0;
-    if (!(config & VYK_CFG_SEQ_BUFFER) || bytes < size || bytes % size != 0 ||
-        end >= VYK_ALLOC_AREA_BYTES) {
+    if (!(config & VYK_CFG_SEQ_BUFFER) || bytes < size || bytes % size != 0 || !VykSpanInside(start, bytes)) {
       if (s.rcv_start[c] != start || s.rcv_end[c] != end) s.labelsInRcvBuffer[c] = 0;
       continue;
     }

@@ -58,11 +58,11 @@ void SetConfigBits(int h, usint channel, WORD set, WORD clear) {
   VykWr(h, VYK_CHN(channel, config), static_cast<WORD>((config | set) & ~clear), kLblConfig);
 }
 
-// The offset of a table word of `label`, or 0 when the table could not hold
-// it inside the allocation area.
+// The offset of a table word of `label`, or 0 when the module's table
+// offset is none, odd, or puts the word outside the allocation area.
 uint32_t TableWord(WORD table, unsigned label) {
   const uint32_t at = table + 2u * label;
-  return table != 0 && at + 2 <= VYK_ALLOC_AREA_BYTES ? at : 0;
+  return table != 0 && VykSpanInside(at, 2) ? at : 0;
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
   const unsigned entry = LookupEntryBytes(handlevyk);
   // The caller's record is of the kind the table was laid out for; a module
   // that changed its mode since holds entries of another size.
-  if (entry != s.lkupEntryBytes[channel] || at + entry > VYK_ALLOC_AREA_BYTES) return kErrNoNewData;
+  if (entry != s.lkupEntryBytes[channel] || !VykSpanInside(at, entry)) return kErrNoNewData;
   const bool irig = entry == sizeof(LOOKUP_IRIG_VYK);
   const char* statusLabel = irig ? "pLookupDataIRIG->status" : "pLookupData->status";
   if ((VykRd(handlevyk, at + StatusAt(entry), statusLabel) & VYK_STATUS_NEW_DATA) == 0) return kErrNoNewData;
@@ -247,6 +247,8 @@ ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label)
   int rc = Check(handlevyk, channel, -422);
   if (rc != 0) return rc;
   const WORD at = VykRd(handlevyk, VYK_CHN(channel, rcv_current), "cardvyk[handlevyk].glob->dpchn[channel].rcv_current");
+  // The module's position lies in a buffer or table of the allocation area.
+  if (!VykSpanInside(at, 2)) return -422;
   const WORD word = VykRd(handlevyk, at, "tmpUsIntPtr[0]");
   if (label != nullptr) *label = static_cast<BYTE>(word >> 8);
   return 0;

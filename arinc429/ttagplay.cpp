@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kErrBadHandle = -33;
-constexpr int kErrNoRoom = -442;  // the ring takes the merged buffer's place
+constexpr int kErrNoRoom = -442;  // the ring takes the merged buffer's place, or lies outside the area
 constexpr unsigned kRecords = 5000;
 constexpr unsigned kRingBytes = kRecords * sizeof(SEQ_DATA);
 constexpr unsigned kMapWords = 10;
@@ -57,7 +57,15 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
   const bool ready = s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
   for (; ready && added < numlabels; ++added) {
     if (s->nextTTagEntry >= s->mergeend) {
-      s->nextTTagEntry = VykRd(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start");
+      // The ring starts again where the module says; a start that would put
+      // a record outside the ring or the allocation area, or at an odd
+      // offset, is refused.
+      const WORD start = VykRd(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start");
+      if (start >= s->mergeend || !VykSpanInside(start, sizeof(SEQ_DATA))) {
+        if (labelsAdded != nullptr) *labelsAdded = added;
+        return kErrNoRoom;
+      }
+      s->nextTTagEntry = start;
       s->isTTagDataWrapped = 1;
     }
     const uint32_t at = s->nextTTagEntry;

@@ -116,6 +116,7 @@ ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint confi
   for (unsigned m = 0; m < max_messages; ++m) VykWr(handlevyk, ControlOf(BlockAt(stack, m)), 0, kLblControl);
   VykWr(handlevyk, ControlOf(BlockAt(stack, max_messages)), VYK_TX_END, kLblControl);
   s->transmit_data_begin[channel] = stack;
+  s->stack_messages[channel] = max_messages;
   s->total_num_messages[channel] = 0;
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
   if (frameBytes != 0) {
@@ -142,7 +143,10 @@ ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_siz
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), total, kLblStkCnt);
   const uint32_t block = BlockAt(stack, total);
-  if (VykRd(handlevyk, ControlOf(block), kLblControl) == VYK_TX_END) return kErrStackFull;
+  // The host's own size of the stack bounds it too: a module that lost the
+  // end block's marker never sends the blocks past the stack's end.
+  if (total >= s->stack_messages[channel] || VykRd(handlevyk, ControlOf(block), kLblControl) == VYK_TX_END)
+    return kErrStackFull;
   VykWr(handlevyk, DataOf(block), static_cast<WORD>(s->dataptr), "tblk->data");
   s->dataptr += 4u * max_msg_size;
   VykWr(handlevyk, DataOf(BlockAt(stack, total + 1u)), static_cast<WORD>(s->dataptr), "tblk->data");
@@ -163,7 +167,7 @@ ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint 
   const uint32_t block = static_cast<uint32_t>(at);
   const WORD data = VykRd(handlevyk, DataOf(block), "tblk->data");
   const WORD next = VykRd(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data");
-  if (next < data || (next - data) / 4u < word_cnt) return kErrLoadArgs;
+  if (next < data || (next - data) / 4u < word_cnt || !VykSpanInside(data, 4u * word_cnt)) return kErrLoadArgs;
 
   // Only the six error-injection bits are the caller's: the skip and once
   // bits stay, and no value can make the block read as the end marker.
@@ -229,7 +233,10 @@ ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num,
   if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return kErrMessageNumber;
   const unsigned index = (ptr - stack) / VYK_TX_BLOCK_BYTES + msg_num - 1u;
   if (index >= total) return kErrMessageNumber;
+  // The message's data area runs up to where the next block's begins.
   const WORD data = VykRd(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data");
+  const WORD next = VykRd(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data");
+  if (next < data || !VykSpanInside(data, next - data)) return kErrMessageNumber;
   *card_dataptr = reinterpret_cast<BYTE*>(VykAddr(handlevyk, data));
   return 0;
 }

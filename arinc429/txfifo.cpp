@@ -60,15 +60,24 @@ int TransmitChannel(int h, usint channel) {
   return 0;
 }
 
+// The offset of list word `number` of the transmit channel's FIFO list, or
+// a code: the number must be below the list's count, and the word inside
+// the allocation area wherever the module's list pointer says the list is.
+long ListWord(int h, usint channel, int number) {
+  const WORD count = VykRd(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
+  if (number < 0 || number >= count) return kErrArgs;
+  const uint32_t at = VykRd(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr) + 2u * static_cast<unsigned>(number);
+  return VykSpanInside(at, 2) ? static_cast<long>(at) : kErrArgs;
+}
+
 // The header offset of FIFO `number` of the channel's list, or a code: the
-// number must be below the list's count and the FIFO allocated.
+// list word must be readable and name a FIFO the host allocated.
 long FindFifo(int h, usint channel, int number) {
   const int rc = TransmitChannel(h, channel);
   if (rc != 0) return rc;
-  const WORD count = VykRd(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
-  if (number < 0 || number >= count) return kErrArgs;
-  const WORD list = VykRd(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr);
-  const WORD fifo = VykRd(h, list + 2u * static_cast<unsigned>(number), kLblList);
+  const long list = ListWord(h, channel, number);
+  if (list < 0) return list;
+  const WORD fifo = VykRd(h, static_cast<uint32_t>(list), kLblList);
   if (Capacity(h, fifo) == 0) return kErrArgs;
   return fifo;
 }
@@ -104,14 +113,12 @@ ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint 
 ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOmaxSize, int frequency) {
   const int rc = TransmitChannel(handlevyk, channel);
   if (rc != 0) return rc;
-  const WORD count = VykRd(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
-  if (FIFOnumber < 0 || FIFOnumber >= count || FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries ||
-      frequency < 0)
-    return kErrArgs;
+  if (FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries || frequency < 0) return kErrArgs;
+  const long list = ListWord(handlevyk, channel, FIFOnumber);
+  if (list < 0) return static_cast<int>(list);
   INSTANCE_VYK& s = cardvyk[handlevyk];
   if (static_cast<uint64_t>(s.dataptr) + FifoBytes(static_cast<unsigned>(FIFOmaxSize)) > VYK_ALLOC_AREA_BYTES)
     return kErrNoRoom;
-  const WORD list = VykRd(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr);
   const uint32_t fifo = static_cast<WORD>(s.dataptr);
   // The header is complete, and the FIFO reads as never loaded, before the
   // list points at it.
@@ -126,7 +133,7 @@ ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnum
     std::lock_guard<std::mutex> lock(g_capMu);
     g_capacity[{handlevyk, fifo}] = static_cast<unsigned>(FIFOmaxSize);
   }
-  VykWr(handlevyk, list + 2u * static_cast<unsigned>(FIFOnumber), static_cast<WORD>(fifo), kLblList);
+  VykWr(handlevyk, static_cast<uint32_t>(list), static_cast<WORD>(fifo), kLblList);
   s.dataptr += FifoBytes(static_cast<unsigned>(FIFOmaxSize));
   return 0;
 }

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "bridgeio.h"
 #include "vykmem.h"
 #include "wintypes.h"
@@ -55,6 +57,7 @@ struct INSTANCE_VYK {
   WORD cur_read_ptr[VYK_HOST_CHANNELS];
   WORD transmit_data_begin[VYK_MAX_CHANNELS];
   WORD total_num_messages[VYK_MAX_CHANNELS];
+  WORD stack_messages[VYK_MAX_CHANNELS];  // the messages the channel's stack holds
   WORD rcv_start[VYK_HOST_CHANNELS];
   WORD rcv_end[VYK_HOST_CHANNELS];
   WORD lastCountRead[VYK_HOST_CHANNELS];
@@ -150,7 +153,11 @@ inline int VykBridge(int handle) { return handle + VYK_BRIDGE_HANDLE_BASE; }
 inline DWORD_PTR VykAddr(int handle, uint32_t offset) {
   return reinterpret_cast<DWORD_PTR>(cardvyk[handle].segaddr) + offset;
 }
+// Run before each word read when set (vykread_testhooks.h): a test plays a
+// module that changes its memory between two reads of the host.
+extern std::atomic<void (*)(int handle, uint32_t offset)> g_vykReadHook;
 inline WORD VykRd(int handle, uint32_t offset, const char* label) {
+  if (auto* hook = g_vykReadHook.load(std::memory_order_relaxed)) hook(handle, offset);
   return b2drmReadWordFromDpr(VykAddr(handle, offset), label, VykBridge(handle));
 }
 inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {

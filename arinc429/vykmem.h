@@ -252,6 +252,16 @@ enum {
   VYK_XLT_ENTRY_BYTES = 24
 };
 
+// Whether `bytes` bytes at module offset `offset` lie below `limit` (the
+// allocation area unless said) and start at a multiple of `align`. Every
+// offset, index or count read from module memory passes this before it
+// becomes an address: a faulty module, a firmware fault or a failed read of
+// all ones may leave any value there.
+constexpr bool VykSpanInside(uint64_t offset, uint64_t bytes, uint64_t align = 2,
+                             uint64_t limit = VYK_ALLOC_AREA_BYTES) {
+  return offset % align == 0 && offset <= limit && bytes <= limit - offset;
+}
+
 // Offset of channel `channel`'s register block.
 #define VYK_DPCHN_OFFSET(channel) (offsetof(struct GLOBAL, dpchn) + sizeof(struct DPCHN) * (channel))
 

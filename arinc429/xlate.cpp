@@ -120,7 +120,7 @@ ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWO
   // Labels are 0..255; an entry must be one the table may designate.
   if (label >= VYK_LABELS || !EntryInside(TranslationEntryHandle)) return kErrEntry;
   const WORD table = VykRd(handlevyk, VYK_CHN(channel, rcv_filter), "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter");
-  if (table == 0 || table + 2u * label + 2 > VYK_ALLOC_AREA_BYTES) return kErrNoTable;
+  if (table == 0 || !VykSpanInside(table + 2u * label, 2)) return kErrNoTable;
   VykWr(handlevyk, table + 2u * label, static_cast<WORD>(TranslationEntryHandle), "card_dataptr[0]");
   return 0;
 }

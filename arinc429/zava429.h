@@ -47,7 +47,9 @@ ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config
 ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel);
 ZAV_API int Enter_Lkup_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint intr);
 // `msgptr` is a LOOKUP_VYK, or a LOOKUP_IRIG_VYK when the channel's table was
-// enabled while the module's rcv_mode had VYK_RCV_IRIG.
+// enabled while the module's rcv_mode had VYK_RCV_IRIG. -441 (no new data)
+// also when the module's table or entry offset is odd or outside the
+// allocation area.
 ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* msgptr);
 ZAV_API int Enable_Filter_Table_Vyk(int handlevyk, usint channel, usint* table_ptr);
 ZAV_API int Readback_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label);
@@ -56,6 +58,8 @@ ZAV_API int Read_Rcvd_Data_Word_Cnt_Vyk(int handlevyk, usint channel);
 ZAV_API int Read_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel);
 ZAV_API int Clear_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel);
 ZAV_API int Set_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel, usint value);
+// -422 also when the module's position (`rcv_current`) is odd or outside the
+// allocation area.
 ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label);
 ZAV_API int Read_Channel_Status_Vyk(int handlevyk, usint channel);
 ZAV_API int Set_Label_Trigger_Vyk(int handlevyk, usint channel, BYTE label);
@@ -297,7 +301,9 @@ ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint confi
 // Returns the new message's number (1, 2, ...).
 ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size);
 // `msgptr` holds 2 x `word_cnt` 16-bit words, the high half of each ARINC
-// word first. Only bits 0-5 of `err_inj` are used.
+// word first. Only bits 0-5 of `err_inj` are used. -439 also when the data
+// offsets the module holds for the message give no room for the words
+// inside the allocation area.
 ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
                              usint interword_dly, usint intermsg_rate, usint* msgptr);
 // `skip_flag` VYK_TX_SKIP skips the message; any other value sends it again.
@@ -306,7 +312,9 @@ ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint ms
 ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel);
 ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel);
 // `*card_dataptr` receives module base + the message's data offset (the
-// module offset itself on a remote module), counted from the walk's start.
+// module offset itself on a remote module), counted from the walk's start;
+// -440 when the module's walk pointer or data offset of it is not one of
+// the channel's stack or the allocation area.
 ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr);
 ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr);
 // `end_message` 0: the last allocated message.
@@ -363,7 +371,9 @@ ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, i
 ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap);
 // Writes records into the ring, the status of each last; once the ring has
 // wrapped, only over records the module marked sent (Status low byte 0xFF).
-// `*labelsAdded` receives the number written (0 before a set-up).
+// `*labelsAdded` receives the number written (0 before a set-up). -442
+// when, at the wrap, the module's ring start (`glb_start`) is odd or would
+// put a record outside the ring or the allocation area.
 ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, int* labelsAdded);
 
 }  // extern "C"

@@ -366,6 +366,27 @@ TEST_P(A429Rx3, ReinitForgetsBuffersAndAttachKeepsTheReadersPlace) {
   EXPECT_EQ(Read_Next_Data_Vyk(h_, kRx, 1, buf, &ow), 0);
 }
 
+// An attach takes over only a buffer whose registers lie whole inside the
+// allocation area at an even offset: a start the module garbled is left
+// alone rather than read at odd offsets or past the area.
+TEST_P(A429Rx3, AttachTakesOverOnlyABufferInsideTheArea) {
+  if (GetParam() == A429Kind3::Simulated) GTEST_SKIP() << "a simulated module is never attached to";
+  struct Layout {
+    WORD start;
+    WORD cap;  // what the account takes over
+  } const layouts[] = {{0x0100, 10}, {0x0101, 0}, {0xF9D0, 0}, {0xFFF8, 0}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.start);
+    ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 10), 0);
+    model().Memory().Write16(CHN(kRx, rcv_start), l.start);
+    model().Memory().Write16(CHN(kRx, rcv_end), static_cast<WORD>(l.start + 10 * sizeof(SEQ_DATA) - 1));
+    ASSERT_EQ(Release_Module_Vyk(h_), 0);
+    usint en = 0, xm = 0;
+    ASSERT_EQ(Attach_Module_Vyk(target_->device(), 0, &en, &xm), h_);
+    EXPECT_EQ(cardvyk[h_].labelsInRcvBuffer[kRx], l.cap);
+  }
+}
+
 TEST_P(A429Rx3, LocalReadsWithAndWithoutDma) {
   if (GetParam() != A429Kind3::Local) GTEST_SKIP() << "DMA is offered by the local board";
   int dma = 0;
