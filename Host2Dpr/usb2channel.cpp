@@ -151,6 +151,6 @@ void CUsbFtd2xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
 void CUsbFtd2xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // The channel is in interrupt state: the arm write carries the bit.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx, ++visitNum, kOnlyPipe, false, true, false};
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx, ++visitNum, kOnlyPipe, false, true, false, false};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }

@@ -143,8 +143,9 @@ void CUsbFtd3xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
 void CUsbFtd3xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // This object is no interrupt channel: the arm write carries the bit
-  // itself. The library's time-outs stay as they are.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx, ++visitNum, USB3XX_FIFO_INTERRUPT, true, false, true};
+  // itself, and the data exchanges' last error is not the arm's. The
+  // library's time-outs stay as they are.
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx, ++visitNum, USB3XX_FIFO_INTERRUPT, true, false, true, true};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }
 

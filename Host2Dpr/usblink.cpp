@@ -209,7 +209,7 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     if (st_.disarmedFlags[moduleNum].exchange(false)) st_.timedOutFlags[moduleNum] = false;
     arm = !st_.timedOutFlags[moduleNum];
   }
-  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, pErrReturn)) return;
+  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, plan.sharesDataChannel, pErrReturn)) return;
   // The reply header is decoded against a local expectation: the channel's
   // own headers belong to data exchanges, which may run on another thread
   // meanwhile (one object can carry both).

@@ -54,6 +54,8 @@ struct UsbWaitPlan {
   bool armWithInterruptFlag;              // the arm write carries CMDWORD_INTERRUPT
   bool setsTimeout;                       // the read waits the wait's time-out
   bool returnsDataByte;                   // a fresh reply's data byte is the result
+  bool sharesDataChannel;                 // the object is the data channel too: the
+                                          // arm leaves its last error alone
 };
 
 // The shared steps, run on one channel object. Every step keeps the

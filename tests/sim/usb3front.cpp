@@ -51,9 +51,10 @@ Usb3Front::~Usb3Front() {
   devices.clear();
 }
 
-bool Usb3Front::TakeFault(Usb3Call call, int bridge, uint32_t* status) {
+bool Usb3Front::TakeFault(Usb3Call call, int bridge, uint32_t* status, int fifo) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->call != call || (it->bridge != kAnyBridge && it->bridge != bridge)) continue;
+    if (it->fifo != kAnyFifo && it->fifo != fifo) continue;
     *status = it->status;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     return true;
@@ -191,7 +192,7 @@ void Usb3Front::Serve(int fd) {
           cv_.notify_all();
           break;
         }
-        if (TakeFault(call, b, &rep.code)) break;
+        if (TakeFault(call, b, &rep.code, call == Usb3Call::ReadPipe ? readFifo : kAnyFifo)) break;
         switch (call) {
           case Usb3Call::SetPipeTimeout:
             st.pipe_timeouts[static_cast<uint8_t>(req.a)] = req.b;
@@ -275,9 +276,9 @@ void Usb3Front::Push(int bridge, int fifo, const std::string& bytes) {
   PushLocked(bridge, fifo, bytes);
 }
 
-void Usb3Front::FailCall(Usb3Call call, uint32_t status, int times, int bridge) {
+void Usb3Front::FailCall(Usb3Call call, uint32_t status, int times, int bridge, int fifo) {
   std::lock_guard<std::mutex> lock(mu_);
-  faults_.push_back(Fault{call, bridge, times, status});
+  faults_.push_back(Fault{call, bridge, times, status, fifo});
 }
 
 void Usb3Front::ClearFaults() {

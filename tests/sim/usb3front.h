@@ -69,6 +69,7 @@ struct Usb3BridgeStats {
 class Usb3Front {
  public:
   static constexpr int kAnyBridge = -1;
+  static constexpr int kAnyFifo = -1;
   // A pipe's time-out until the host sets one.
   static constexpr uint32_t kDefaultTimeoutMs = 5000;
 
@@ -86,8 +87,9 @@ class Usb3Front {
   // Queues one transfer for the host on FIFO 0 or 1.
   void Push(int bridge, int fifo, const std::string& bytes);
   // The next `times` calls (-1: all) of `call` on the bridge answer `status`
-  // and do nothing else. For the list calls the bridge names the entry.
-  void FailCall(Usb3Call call, uint32_t status, int times = 1, int bridge = kAnyBridge);
+  // and do nothing else. For the list calls the bridge names the entry. A
+  // `fifo` of 0 or 1 limits a ReadPipe fault to the reads of that FIFO.
+  void FailCall(Usb3Call call, uint32_t status, int times = 1, int bridge = kAnyBridge, int fifo = kAnyFifo);
   void ClearFaults();
 
   Usb3BridgeStats Stats(int bridge);
@@ -101,6 +103,7 @@ class Usb3Front {
     int bridge;
     int times;
     uint32_t status;
+    int fifo;
   };
   struct Bridge {
     Usb3BridgeConfig config;
@@ -112,7 +115,7 @@ class Usb3Front {
     uint32_t token = 0;
   };
   void Serve(int fd);
-  bool TakeFault(Usb3Call call, int bridge, uint32_t* status);
+  bool TakeFault(Usb3Call call, int bridge, uint32_t* status, int fifo = kAnyFifo);
   void PushLocked(int bridge, int fifo, std::string bytes);
   std::string ListBody(uint32_t* count);
   uint32_t Read(std::unique_lock<std::mutex>& lock, Bridge& br, uint32_t token, int fifo, uint32_t want,
