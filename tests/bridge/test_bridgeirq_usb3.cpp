@@ -1,7 +1,8 @@
-// test_bridgeirq_usb3.cpp: the multiple-interrupt wait over USB 3, where the
-// modules of one device share the device's interrupt FIFO: the interrupt of
-// any listed module wakes the wait at once, whatever the number of handles
-// per device, and the wait's arms leave a FIFO transfer's failure to it.
+// test_bridgeirq_usb3.cpp: the multiple-interrupt wait over USB 3 (and
+// USB 2), where the modules of one device share the device's interrupt pipe:
+// the interrupt of any listed module wakes the wait at once, whatever the
+// number of handles per device, and on USB 3 the wait's arms leave a FIFO
+// transfer's failure to it.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -15,6 +16,8 @@
 #include "bridgeio.h"
 #include "errcodes.h"
 #include "simdevice.h"
+#include "simusb2.h"
+#include "usb2front.h"
 #include "usb3front.h"
 #include "waituntil.h"
 
@@ -28,23 +31,38 @@ constexpr DWORD kLongDeadline = 20000;
 // until another module's thread comes round again overruns it.
 constexpr auto kPrompt = 500ms;
 
-// Device 2 ("Q3"): ARINC 429 modules 0-2 under handles 100-102; device 3
-// ("Q4"): module 0 under handle 110.
+// USB 3: device 2 ("Q3") with ARINC 429 modules 0-2 under handles 100-102,
+// device 3 ("Q4") with module 0 under handle 110. USB 2 alike: device 4
+// ("J4"), handles 120-122, and device 5 ("J5"), handle 130.
 class BridgeUsb3Interrupts : public bridgetest::BridgeFixture {
  protected:
   void SetUp() override {
     BridgeFixture::SetUp();
-    for (unsigned m = 0; m < 3; ++m) q3.SetModuleInfo(m, 0x04);
+    for (zavsim::SimDevice* d : {&q3, &j4}) {
+      for (unsigned m = 0; m < 3; ++m) d->SetModuleInfo(m, 0x04);
+    }
     q4.SetModuleInfo(0, 0x04);
+    j5.SetModuleInfo(0, 0x04);
     zavsim::Usb3BridgeConfig config;
     config.serial = "Q3";
     bridge3 = zavsim::AddSimUsb3Bridge(front, config, q3);
     config.serial = "Q4";
     zavsim::AddSimUsb3Bridge(front, config, q4);
+    for (auto [serial, device] : {std::pair{"J4", &j4}, std::pair{"J5", &j5}}) {
+      zavsim::Usb2BridgeConfig c;
+      c.serial = serial;
+      c.model = "ZAV-1553QORB/Jx";
+      zavsim::AddSimBridge(front2, c, *device);
+    }
     Registry(bridgetest::UsbDevice(2, "Q3", "USB3XX", "ZAV-QORB2", "0403", "601F") +
-             bridgetest::UsbDevice(3, "Q4", "USB3XX", "ZAV-QORB2", "0403", "601F"));
-    for (int m = 0; m < 3; ++m) ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, static_cast<WORD>(m), 100 + m), 0);
+             bridgetest::UsbDevice(3, "Q4", "USB3XX", "ZAV-QORB2", "0403", "601F") + bridgetest::UsbDevice(4, "J4") +
+             bridgetest::UsbDevice(5, "J5"));
+    for (int m = 0; m < 3; ++m) {
+      ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, static_cast<WORD>(m), 100 + m), 0);
+      ASSERT_EQ(b2drmInitRemoteAccessToDevice(4, static_cast<WORD>(m), 120 + m), 0);
+    }
     ASSERT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 110), 0);
+    ASSERT_EQ(b2drmInitRemoteAccessToDevice(5, 0, 130), 0);
   }
   // Runs the multiple wait on another thread.
   static std::future<std::pair<int, uint64_t>> StartWait(std::vector<int> handles) {
@@ -56,9 +74,11 @@ class BridgeUsb3Interrupts : public bridgetest::BridgeFixture {
     });
   }
 
-  zavsim::SimDevice q3, q4;  // before the front, which serves them
+  zavsim::SimDevice q3, q4, j4, j5;  // before the fronts, which serve them
   zavsim::Usb3Front front;
   zavsim::ScopedUsb3Socket env{front};
+  zavsim::Usb2Front front2;
+  zavsim::ScopedUsb2Socket env2{front2};
   int bridge3 = -1;
 };
 
@@ -75,6 +95,9 @@ TEST_F(BridgeUsb3Interrupts, AnyModuleWakesTheWaitAtOnceWhateverTheHandlesPerDev
       {"two handles, the first fires", {100, 101}, &q3, 0, 0b01},
       {"three handles and another device's, the third fires", {100, 101, 102, 110}, &q3, 2, 0b100},
       {"three handles and another device's, the other device fires", {100, 101, 102, 110}, &q4, 0, 0b1000},
+      {"USB 2, two handles, the second fires", {120, 121}, &j4, 1, 0b10},
+      {"USB 2, three handles and another device's, the third fires", {120, 121, 122, 130}, &j4, 2, 0b100},
+      {"USB 2, three handles and another device's, the other device fires", {120, 121, 122, 130}, &j5, 0, 0b1000},
   };
   constexpr int kRepetitions = 12;
   for (const Case& c : cases) {
