@@ -166,6 +166,8 @@ ZAV_API int b2drmInitRemoteAccessToDevice(WORD deviceNum, WORD moduleNum, int re
 // when none is free, or the connection's error.
 ZAV_API int b2drmInitRemoteDeviceModule(WORD deviceNum, WORD moduleNum, int* pRemoteModuleHandle);
 // Registers a local module under the handle for the multiple-interrupt wait.
+// `moduleNum` is the module number (0-7), not its bank: the multiple wait
+// turns it into the bank (ZavBankOfModule) when it asks the kernel.
 // 0, -3240 (handle), -3400 (the registry lists the device as remote), or
 // eBadHandle (-3233) when the entry is held by a remote connection or by
 // another device and module.

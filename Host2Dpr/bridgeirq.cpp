@@ -14,6 +14,7 @@
 #include "bridgetable.h"
 #include "errcodes.h"
 #include "errtexts.h"
+#include "kerneldev.h"
 #include "kernelirq.h"
 #include "steptiming.h"
 #include "zolterrcodes.h"
@@ -88,8 +89,6 @@ void BackOff(const std::atomic<BOOL>& flag, unsigned int ms) {
     nanosleep(&step, nullptr);
   }
 }
-
-int BankOfModule(int module) { return module < 4 ? module : module + 1; }
 
 timespec MonotonicDeadline(DWORD timeoutMs) {
   timespec now;
@@ -306,7 +305,9 @@ extern "C" ZAV_API int b2drmWait_For_Multiple_Interrupts_Jx(int numints, int* ha
       continue;
     }
     if (++numLocalPositions > kMaxLocalPositions) return ekappluey;
-    const t_ZavDevModPair pair = {e.currentDeviceNum, BankOfModule(e.currentModuleNum)};
+    // A local registration holds the module number, as every registration
+    // does; the kernel waits on banks. This is the one place it becomes one.
+    const t_ZavDevModPair pair = {e.currentDeviceNum, ZavBankOfModule(e.currentModuleNum)};
     int j = 0;
     while (j < numPairs && (pairs[j].nDevice != pair.nDevice || pairs[j].nModule != pair.nModule)) ++j;
     if (j == numPairs) {

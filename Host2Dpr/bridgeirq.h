@@ -14,7 +14,7 @@
 #include "zavsysio.h"
 
 // The local thread's parameters. The thread waits on all pairs (device and
-// bank numbers) through the kernel, in waits of dwTimeout ms, while
+// bank numbers, the banks of the registered modules) through the kernel, in waits of dwTimeout ms, while
 // `subscribe` is set.
 struct t_PCIInterruptThreadParams {
   int numDevModulePairs;

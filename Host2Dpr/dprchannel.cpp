@@ -119,6 +119,11 @@ CHost2Dpr::CHost2Dpr()
 
 CHost2Dpr::~CHost2Dpr() = default;
 
+int CHost2Dpr::GetLastError() const {
+  ChannelGuard guard(mExclusiveReadWrite);
+  return mLastError;
+}
+
 void CHost2Dpr::mClearLastError() {
   mLastError = 0;
   mLastErrorAdditionalDbgInfo[0] = '\0';
@@ -510,13 +515,25 @@ int CHost2Dpr::mExpectedInterruptReply(unsigned short moduleNum, unsigned int of
 }
 
 bool CHost2Dpr::mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send, bool interruptFlag,
-                              int* pErrReturn) {
+                              bool keepLastError, int* pErrReturn) {
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
   if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)");
-  if (send) WriteByteToDpr(moduleNum, offset, 1, interruptFlag);
+  int armError = 0;
+  if (send) {
+    ChannelGuard guard(mExclusiveReadWrite);
+    const int kept = mLastError;
+    char keptText[sizeof mLastErrorAdditionalDbgInfo];
+    memcpy(keptText, mLastErrorAdditionalDbgInfo, sizeof keptText);
+    WriteByteToDpr(moduleNum, offset, 1, interruptFlag);
+    armError = mLastError;
+    if (keepLastError) {
+      mLastError = kept;
+      memcpy(mLastErrorAdditionalDbgInfo, keptText, sizeof keptText);
+    }
+  }
   if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
-  if (!send || mLastError == 0) return true;
+  if (armError == 0) return true;
   // The arm never reached the device: no interrupt reply can come.
-  *pErrReturn = mLastError;
+  *pErrReturn = armError;
   return false;
 }

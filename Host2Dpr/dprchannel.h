@@ -68,8 +68,10 @@ class CUsbLink;
 // the channel's recursive lock serialises whole operations (retries, chunks,
 // throttle and confirmation reads included), so operations on one channel
 // never interleave on the wire. GetLastError() reads the outcome of the last
-// operation of any thread; the field is atomic, so reading it while another
-// thread's operation sets it is safe.
+// operation of any thread, under the channel lock, so never a value an
+// operation under way holds for the moment. On an object that is both a
+// device's data and interrupt channel (USB 3) an interrupt wait's arm is no
+// such outcome: the wait keeps it to itself (mArmInterrupt).
 class ZAV_API CHost2Dpr {
  public:
   enum MLoopState {
@@ -155,7 +157,7 @@ class ZAV_API CHost2Dpr {
   unsigned int GetMaxMessageSizeSupported() const { return mMaxMessageSizeSupported; }
   bool IsReady() const;
   bool operator!() const { return !IsReady(); }
-  int GetLastError() const { return mLastError; }
+  int GetLastError() const;
   // Copies at most 79 characters; the name is always terminated.
   void SetChannelName(const char* pName);
 
@@ -210,9 +212,13 @@ class ZAV_API CHost2Dpr {
   // The arm step of an interrupt wait: with `send`, the one-byte write of 1
   // at `offset` (CMDWORD_INTERRUPT added with `interruptFlag`), between the
   // two timing traces. False when the write failed: *pErrReturn is then its
-  // error, which the wait returns at once, as no reply can come.
+  // error, which the wait returns at once, as no reply can come. With
+  // `keepLastError` (an object that is also the device's data channel) the
+  // last error and its text are left as the arm found them, so that a data
+  // exchange on another thread keeps its outcome for its caller; otherwise
+  // they are the arm's.
   bool mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send, bool interruptFlag,
-                     int* pErrReturn);
+                     bool keepLastError, int* pErrReturn);
   // One line to the timing log, formatted here first, so that a long line is
   // never cut and always ends with its line feed.
   static void mTimingTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -244,7 +250,7 @@ class ZAV_API CHost2Dpr {
   WORD* mpReadWordsMessageBody;
   DWORD* mpReadDWordsMessageBody;
   // The channel lock; the transports' interrupt waits take it too.
-  CCriticalSectionSynchronization mExclusiveReadWrite;
+  mutable CCriticalSectionSynchronization mExclusiveReadWrite;
 
  private:
   friend class CUsbLink;

@@ -280,7 +280,7 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, uns
   mClearLastError();
   *pErrReturn = 0;
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
-  if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, pErrReturn)) return;
+  if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, false, pErrReturn)) return;
   if (timing)
     mTimingTrace("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeOutInMilliSeconds,
                  timeOutInMilliSeconds);

@@ -14,6 +14,13 @@
 #include "waithooks.h"
 
 CCriticalSectionSynchronization CUsbFtd2xx::mExclusiveInterruptReadUsb2xx;
+
+namespace {
+
+// A reply parked or a reader done, on any USB 2 channel of the process.
+std::condition_variable_any interruptWake;
+
+}  // namespace
 std::atomic<unsigned int> CUsbFtd2xx::visitNum{0};
 
 namespace {
@@ -38,7 +45,7 @@ const UsbLibCalls kUsb2Calls = {
 CUsbLink CUsbFtd2xx::mLink() {
   return CUsbLink(*this, kUsb2Calls,
                   UsbLinkState{mEUHandle, mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mReadIntMessage, mReadIntMessagePresentFlag,
-                               nullptr, nullptr, kUsb2ParkedSlots});
+                               nullptr, nullptr, kUsb2ParkedSlots, mIntReading});
 }
 
 CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString,
@@ -66,6 +73,7 @@ void CUsbFtd2xx::mInitMemberVars() {
   mDataOrIntFlag = (mDataOrIntFlag == 'B' || mDataOrIntFlag == 'b') ? 'B' : 'A';
   mLibTimeoutMs = mDataOrIntFlag == 'A' ? kDataTimeoutMs : kForeverMs;
   mResyncNeeded = false;
+  mIntReading = false;
 }
 
 void CUsbFtd2xx::mConstructPart2() {
@@ -151,6 +159,6 @@ void CUsbFtd2xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
 void CUsbFtd2xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // The channel is in interrupt state: the arm write carries the bit.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx, ++visitNum, kOnlyPipe, false, true, false};
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx, interruptWake, ++visitNum, kOnlyPipe, false, true, false, false};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }

@@ -27,9 +27,9 @@ enum {
 // numbers are in the additional text), another library code, or the header
 // version query's error. Messages are at most 256 bytes.
 //
-// Threads: as CHost2Dpr. Interrupt waits of every USB 2 channel in the
-// process take turns on mExclusiveInterruptReadUsb2xx; a reply read for
-// another module is parked for that module's next wait on this object.
+// Threads: as CHost2Dpr. One interrupt wait of an object at a time reads
+// its replies, without a lock; a reply read for another module is parked and
+// wakes that module's wait on this object at once.
 class ZAV_API CUsbFtd2xx : public CHost2Dpr {
  public:
   // Opens the only attached device of the model (serial "*").
@@ -71,8 +71,9 @@ class ZAV_API CUsbFtd2xx : public CHost2Dpr {
   bool mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
                              unsigned int* pNumCharsRead) override;
   void mSetRWTimeouts() override;
-  // Arms the interrupt, then, under mExclusiveInterruptReadUsb2xx, takes the
-  // reply parked for the module or reads one (waiting up to the time-out).
+  // Arms the interrupt, then takes the reply parked for the module or reads
+  // one (waiting up to the time-out), or, while another wait reads, waits as
+  // long for the reply that wait parks.
   // *pErrReturn: 0, ekerneltimeout (time-out, or the reply read was another
   // module's), eIntReplyMismatch (header differs; the reply is dropped).
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
@@ -89,6 +90,7 @@ class ZAV_API CUsbFtd2xx : public CHost2Dpr {
   // The read and write time-out the library channel has now.
   unsigned int mLibTimeoutMs;
   bool mResyncNeeded;
+  bool mIntReading;  // a wait reads the interrupt replies now (under mExclusiveInterruptReadUsb2xx)
 };
 
 #endif  // ZAV_USB2CHANNEL_H

@@ -16,6 +16,13 @@ std::atomic<unsigned int> CUsbFtd3xx::visitNum{0};
 
 namespace {
 
+// A reply parked or a reader done, on any USB 3 channel of the process.
+std::condition_variable_any interruptWake;
+
+}  // namespace
+
+namespace {
+
 constexpr unsigned kLibTimeoutMs = 50;
 constexpr int kAltSerialsSize = 512;
 
@@ -35,7 +42,7 @@ CUsbLink CUsbFtd3xx::mLink() {
   return CUsbLink(*this, kUsb3Calls,
                   UsbLinkState{mEUHandle, mDataResyncNeeded, mIntResyncNeeded, mLibTimeoutMs, mReadIntMessage,
                                mReadIntMessagePresentFlag, mReadIntMessageLastCallTimedOutFlag, mDisarmedFlag,
-                               kUsb3ParkedSlots});
+                               kUsb3ParkedSlots, mIntReading});
 }
 
 CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag)
@@ -65,6 +72,7 @@ void CUsbFtd3xx::mInitMemberVars() {
   mLibTimeoutMs = kLibTimeoutMs;
   mDataResyncNeeded = false;
   mIntResyncNeeded = false;
+  mIntReading = false;
 }
 
 void CUsbFtd3xx::mConstructPart2() {
@@ -143,8 +151,9 @@ void CUsbFtd3xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
 void CUsbFtd3xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // This object is no interrupt channel: the arm write carries the bit
-  // itself. The library's time-outs stay as they are.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx, ++visitNum, USB3XX_FIFO_INTERRUPT, true, false, true};
+  // itself, and the data exchanges' last error is not the arm's. The
+  // library's time-outs stay as they are.
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx, interruptWake, ++visitNum, USB3XX_FIFO_INTERRUPT, true, false, true, true};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }
 

@@ -30,9 +30,10 @@ enum {
 // at most 224 bytes.
 //
 // Threads: as CHost2Dpr. Data exchanges run under the channel lock on
-// FIFO 0; interrupt reads of every USB 3 channel in the process take turns
-// on mExclusiveInterruptReadUsb3xx on FIFO 1, so a data exchange and an
-// interrupt wait on one object may run at once on two threads.
+// FIFO 0; one interrupt wait at a time reads FIFO 1, without a lock, and a
+// reply it reads for another module is parked and wakes that module's wait
+// at once. A data exchange and interrupt waits on one object may run at once
+// on several threads.
 class ZAV_API CUsbFtd3xx : public CHost2Dpr {
  public:
   // Opens the only attached device of the model (serial "*").
@@ -45,8 +46,8 @@ class ZAV_API CUsbFtd3xx : public CHost2Dpr {
   // Pulses GPIO0 of the device's bridge high, then low. Any thread.
   virtual void mtrigger_GPIO();
 
-  // Serialises the interrupt reads of all USB 3 channels of the process and
-  // guards the per-module tables.
+  // Guards the per-module tables and the reader flag of all USB 3 channels
+  // of the process; never held across a read.
   static CCriticalSectionSynchronization mExclusiveInterruptReadUsb3xx;
   // Interrupt waits so far in the process; numbers the wait's log lines.
   static std::atomic<unsigned int> visitNum;
@@ -80,9 +81,10 @@ class ZAV_API CUsbFtd3xx : public CHost2Dpr {
                              unsigned int* pNumCharsRead) override;
   // The library sets 50 ms on both FIFOs' pipes, whatever the time-out is.
   void mSetRWTimeouts() override;
-  // Arms the module (unless its last read timed out and no disarm went
-  // since), then, under mExclusiveInterruptReadUsb3xx, takes the reply parked
-  // for the module or reads one from FIFO 1 (the library's 50 ms).
+  // Arms the module (unless its arm is still pending and no disarm went
+  // since), then takes the reply parked for the module, or reads one from
+  // FIFO 1 (the library's 50 ms), or, while another wait reads, waits as long
+  // for the reply that wait parks.
   // *pErrReturn: the reply's data byte (0 to 255), ekerneltimeout (time-out,
   // the reply read was another module's, or the read failed),
   // eIntReplyMismatch (header differs; the reply is dropped), or the arm
@@ -102,6 +104,7 @@ class ZAV_API CUsbFtd3xx : public CHost2Dpr {
   unsigned int mLibTimeoutMs;
   bool mDataResyncNeeded;
   bool mIntResyncNeeded;
+  bool mIntReading;  // a wait reads FIFO 1 now (under mExclusiveInterruptReadUsb3xx)
   std::atomic<bool> mDisarmedFlag[kUsb3ParkedSlots];
 };
 

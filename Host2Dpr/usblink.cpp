@@ -6,6 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
+#include <mutex>
+
 #include "dbgoptions.h"
 #include "dprchannelguard.h"
 #include "errcodes.h"
@@ -20,6 +23,17 @@ constexpr unsigned kDrainTimeoutMs = 1;
 constexpr int kMaxDrainReads = 64;
 // Room for an interrupt reply: the longer header and its data byte.
 constexpr unsigned kInterruptReplyRoom = kMaxDprMsgHeaderSize + 2;
+
+// The plan's lock as a standard lockable, for its condition variable.
+class LockRef {
+ public:
+  explicit LockRef(CCriticalSectionSynchronization& lock) : lock_(lock) {}
+  void lock() { lock_.Lock(); }
+  void unlock() { lock_.Unlock(); }
+
+ private:
+  CCriticalSectionSynchronization& lock_;
+};
 
 }  // namespace
 
@@ -160,10 +174,7 @@ void CUsbLink::Resynchronise(unsigned int pipe, bool& flag) {
   }
 }
 
-int CUsbLink::ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataByte) {
-  *pDataByte = 0;
-  BYTE reply[kInterruptReplyRoom];
-  if (n > sizeof reply) n = sizeof reply;
+int CUsbLink::ReadInterruptBytes(unsigned int n, unsigned int pipe, BYTE* reply) {
   unsigned int got = 0;
   const int result = lib_.read(st_.handle, reply, n, &got, pipe);
   char text[160];
@@ -185,11 +196,24 @@ int CUsbLink::ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataBy
     }
     return eReadTimeout;
   }
+  return 0;
+}
+
+void CUsbLink::Park(const BYTE* reply, unsigned int n) {
   // The slot is the module bits of the reply's command word, so a reply from
   // the device can never index past the table.
   const unsigned int module = (reply[0] | reply[1] << 8) & CMDWORD_MODULE_MASK;
   memcpy(st_.parked[module], reply, n);
   st_.parkedFlags[module] = true;
+}
+
+int CUsbLink::ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataByte) {
+  *pDataByte = 0;
+  BYTE reply[kInterruptReplyRoom];
+  if (n > sizeof reply) n = sizeof reply;
+  const int result = ReadInterruptBytes(n, pipe, reply);
+  if (result != 0) return result;
+  Park(reply, n);
   *pDataByte = reply[n - 1];
   return 0;
 }
@@ -209,7 +233,7 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     if (st_.disarmedFlags[moduleNum].exchange(false)) st_.timedOutFlags[moduleNum] = false;
     arm = !st_.timedOutFlags[moduleNum];
   }
-  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, pErrReturn)) return;
+  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, plan.sharesDataChannel, pErrReturn)) return;
   // The reply header is decoded against a local expectation: the channel's
   // own headers belong to data exchanges, which may run on another thread
   // meanwhile (one object can carry both).
@@ -220,28 +244,53 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     headerSize = ch_.mExpectedInterruptReply(moduleNum, offset, wire);
   }
 
-  ChannelGuard lock(plan.lock);
+  // One wait at a time reads the object's interrupt pipe, without the lock:
+  // a reply it reads for another module is parked and wakes that module's
+  // wait at once, and the lock is never held across a read, so no wait (nor
+  // its next arm) waits out another's read. A wait that finds the pipe
+  // being read waits for its reply, or for the pipe, at most as long as its
+  // own read would take.
+  LockRef ref(plan.lock);
+  std::unique_lock<LockRef> lock(ref);
+  const unsigned int readMs = plan.setsTimeout ? timeOutInMilliSeconds : st_.libTimeoutMs;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(readMs);
   int readResult = 0;
-  int dataByte = 0;
-  if (!st_.parkedFlags[moduleNum]) {
-    if (st_.intResyncNeeded) Resynchronise(plan.pipe, st_.intResyncNeeded);
-    if (plan.setsTimeout && lib_.setTimeouts != nullptr) {
-      lib_.setTimeouts(st_.handle, timeOutInMilliSeconds);
-      st_.libTimeoutMs = timeOutInMilliSeconds;
+  while (!st_.parkedFlags[moduleNum]) {
+    if (!st_.intReading) {
+      st_.intReading = true;
+      lock.unlock();
+      if (st_.intResyncNeeded) Resynchronise(plan.pipe, st_.intResyncNeeded);
+      if (plan.setsTimeout && lib_.setTimeouts != nullptr) {
+        lib_.setTimeouts(st_.handle, timeOutInMilliSeconds);
+        st_.libTimeoutMs = timeOutInMilliSeconds;
+      }
+      if (timing) {
+        CHost2Dpr::mTimingTrace(
+            "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
+            timeOutInMilliSeconds, timeOutInMilliSeconds);
+      }
+      BYTE reply[kInterruptReplyRoom];
+      const unsigned int n = static_cast<unsigned int>(headerSize) + 1;
+      readResult = ReadInterruptBytes(n, plan.pipe, reply);
+      if (timing) {
+        CHost2Dpr::mTimingTrace(
+            "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X)) - completed",
+            timeOutInMilliSeconds, timeOutInMilliSeconds);
+      }
+      lock.lock();
+      if (readResult == 0) Park(reply, n);
+      st_.intReading = false;
+      plan.wake.notify_all();
+      break;
     }
-    if (timing) {
-      CHost2Dpr::mTimingTrace(
-          "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
-          timeOutInMilliSeconds, timeOutInMilliSeconds);
-    }
-    readResult = ReadInterruptReply(static_cast<unsigned int>(headerSize) + 1, plan.pipe, &dataByte);
-    if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = readResult == eReadTimeout;
-    if (timing) {
-      CHost2Dpr::mTimingTrace(
-          "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X)) - completed",
-          timeOutInMilliSeconds, timeOutInMilliSeconds);
+    if (plan.wake.wait_until(lock, until) == std::cv_status::timeout && !st_.parkedFlags[moduleNum]) {
+      readResult = eReadTimeout;
+      break;
     }
   }
+  // The module's arm is still pending in the device when no reply came for
+  // it, or another module's came instead; a failed read arms again.
+  if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = readResult == eReadTimeout || readResult == 0;
 
   char line[256];
   if (readResult == eReadTimeout) {
@@ -283,7 +332,6 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     // A reply parked by an earlier wait carries its data byte as a fresh one does.
     *pErrReturn = parked[headerSize];
   }
-  (void)dataByte;
   st_.parkedFlags[moduleNum] = false;
   // The reply answered the module's pending arm: its next wait arms again.
   if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = false;

@@ -6,6 +6,7 @@
 #define ZAV_USBLINK_H
 
 #include <atomic>
+#include <condition_variable>
 
 #include "critsect.h"
 #include "dprchannel.h"
@@ -44,16 +45,24 @@ struct UsbLinkState {
   // so its next wait must arm again. Null with timedOutFlags.
   std::atomic<bool>* disarmedFlags;
   unsigned int parkedSlots;
+  // A wait is reading the interrupt pipe now (the reader); under the plan's
+  // lock. One reader per object at a time, which reads without the lock.
+  bool& intReading;
 };
 
 // How an interrupt wait of one transport goes.
 struct UsbWaitPlan {
-  CCriticalSectionSynchronization& lock;  // the process-wide interrupt-read lock
+  CCriticalSectionSynchronization& lock;  // the process-wide lock of the parked replies
+  // Signalled under `lock` when a reply is parked or a reader is done, so a
+  // waiting owner takes its reply at once.
+  std::condition_variable_any& wake;
   unsigned int visit;                     // numbers the wait's log lines
   unsigned int pipe;                      // where interrupt replies arrive
   bool armWithInterruptFlag;              // the arm write carries CMDWORD_INTERRUPT
   bool setsTimeout;                       // the read waits the wait's time-out
   bool returnsDataByte;                   // a fresh reply's data byte is the result
+  bool sharesDataChannel;                 // the object is the data channel too: the
+                                          // arm leaves its last error alone
 };
 
 // The shared steps, run on one channel object. Every step keeps the
@@ -90,13 +99,20 @@ class CUsbLink {
   // module. Returns 0, eReadTimeout or the library's code; *pDataByte gets
   // the reply's data byte.
   int ReadInterruptReply(unsigned int n, unsigned int pipe, int* pDataByte);
-  // The whole wait: arm (unless the module's last read timed out), then
-  // under the plan's lock take the parked reply or read one, and decide.
+  // The whole wait: arm (unless the module's arm is still pending), then
+  // take the module's parked reply, or read one as the object's reader, or,
+  // while another wait reads, wait for the reply it parks (at most as long as
+  // a read would take), and decide.
   void Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned int offset,
             unsigned int timeOutInMilliSeconds, int* pErrReturn);
 
  private:
   void LogCall(const char* op, const char* call, int code);
+  // One read of an interrupt reply of n bytes into `reply`: 0 when it came
+  // whole, eReadTimeout or the library's code. Takes no lock.
+  int ReadInterruptBytes(unsigned int n, unsigned int pipe, BYTE* reply);
+  // Parks a whole reply of n bytes in the slot of its module.
+  void Park(const BYTE* reply, unsigned int n);
 
   CHost2Dpr& ch_;
   const UsbLibCalls& lib_;

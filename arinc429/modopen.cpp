@@ -93,7 +93,8 @@ void ReleaseAccess(int h) {
   if (s.isQorb) {
     b2drmReleaseRemoteAccessToDevice(s.card_addr, s.module, VykBridge(h));
   } else {
-    b2drmReleaseRemoteAccessToDevice(s.card_addr, s.module, h);
+    // Registered under the module number (OpenAccess).
+    b2drmReleaseRemoteAccessToDevice(s.card_addr, s.originalModuleNumber, h);
     CloseKernelDevice(s.card_addr);
   }
 }
@@ -244,10 +245,9 @@ int OpenAccess(int h, WORD device, WORD module_num) {
   s.glob = static_cast<GLOBAL*>(base);
   int irq = 0;
   s.intnum = Get_IRQ_Number(s.card_addr, &irq) == 0 ? irq : 0;
-  // Registered with the bank number: the kernel's multiple wait, the only
-  // reader of the registration, takes banks like every other kernel call.
-  (void)module_num;
-  rc = b2drmInitNonRemoteAccessToDevice(device, s.module, h);
+  // Registered with the module number, as every local registration is: the
+  // bridge's multiple wait turns it into the bank the kernel waits on.
+  rc = b2drmInitNonRemoteAccessToDevice(device, module_num, h);
   if (rc < 0) {
     CloseKernelDevice(s.card_addr);
     return rc;
@@ -490,8 +490,9 @@ ZAV_API int Release_Module_Vyk(int handlevyk) {
     carddio429[handlevyk].isQorb = 0;
   } else {
     Release_Event_Handle_For_Module(s->card_addr, s->module);
-    // The registration goes too, so that the slot can register another module.
-    b2drmReleaseRemoteAccessToDevice(s->card_addr, s->module, handlevyk);
+    // The registration goes too, so that the slot can register another
+    // module; it holds the module number (OpenAccess).
+    b2drmReleaseRemoteAccessToDevice(s->card_addr, s->originalModuleNumber, handlevyk);
     CloseKernelDevice(s->card_addr);
   }
   MarkFree(handlevyk);

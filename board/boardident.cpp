@@ -10,6 +10,7 @@
 #include "boardqorbinfo.h"
 #include "boardremote.h"
 #include "bridgeio.h"
+#include "kerneldev.h"
 #include "zavzolt.h"
 
 namespace {
@@ -17,9 +18,9 @@ namespace {
 constexpr WORD kCarrierModule = 4;     // a remote device's register block
 constexpr WORD kTimeTagResetBit = 0x10;
 
-// Bit of softwareReset that resets module 0-7: bits 0-3 and 5-8, bit 4
-// being the time-tag reset.
-WORD ModuleResetBit(WORD module) { return static_cast<WORD>(1u << (module < 4 ? module : module + 1)); }
+// Bit of softwareReset that resets module 0-7: the module's bank, bit 4
+// (the carrier's bank) being the time-tag reset.
+WORD ModuleResetBit(WORD module) { return static_cast<WORD>(1u << ZavBankOfModule(module)); }
 
 // Board type of a local block: boardType, or the signature's family byte
 // when the board reports no type.

@@ -24,7 +24,8 @@ enum {
   ZAV_MODULES = 8
 };
 
-// The bank that holds module `module` (0-7), or -1.
+// The bank that holds module `module` (0-7), or -1. The one statement of the
+// rule: every layer that turns a module number into a bank calls this.
 inline int ZavBankOfModule(int module) {
   if (module < 0 || module >= ZAV_MODULES) return -1;
   return module < ZAV_CARRIER_BANK ? module : module + 1;

@@ -729,17 +729,20 @@ static struct timespec deadline_after(int32_t ms) {
 
 // Blocks (g_mu held) until `ready` finds something or the time-out passes.
 // A negative time-out waits for ever, 0 only looks. Returns 1 on time-out.
+// `ready` consumes what it finds, so each call of it that succeeds is the
+// wait's answer: an interrupt raised just as the time-out ends is reported,
+// never taken by one look and then missed by the next.
 static int wait_for(int (*ready)(void*), void* what, int32_t timeout_ms) {
   const struct timespec deadline = deadline_after(timeout_ms < 0 ? 0 : timeout_ms);
-  while (!ready(what)) {
+  for (;;) {
+    if (ready(what)) return 0;
     if (timeout_ms == 0) return 1;
     ++g_blocked;
     const int r = timeout_ms < 0 ? pthread_cond_wait(&g_cv, &g_mu)
                                  : pthread_cond_timedwait(&g_cv, &g_mu, &deadline);
     --g_blocked;
-    if (r == ETIMEDOUT && !ready(what)) return 1;
+    if (r == ETIMEDOUT) return ready(what) ? 0 : 1;
   }
-  return 0;
 }
 
 static int device_ready(void* p) {

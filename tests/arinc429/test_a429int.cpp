@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "a429target.h"
+#include "kernelboard.h"
 #include "vykinstance.h"
 #include "zava429.h"
 #include "zolterrcodes.h"
@@ -164,6 +165,24 @@ TEST(A429IntMixed, EachModuleWakesTheMultipleWaitUnderItsOwnKind) {
   EXPECT_EQ(Wait_For_Multiple_Interrupts_Vyk(2, bad, kLong, &bits), -33);
   int closed[] = {r, r + 5};
   EXPECT_EQ(Wait_For_Multiple_Interrupts_Vyk(2, closed, kLong, &bits), -33);
+  ReleaseAll();
+}
+
+// Modules 0 (bank 0) and 4 (bank 5) of one local board in one multiple
+// wait: each bank's interrupt sets its own module's bit, and the banks of
+// no listed module (the carrier's 4, module 5's 6) set none.
+TEST(A429IntLocalBanks, EachModuleIsWaitedForOnItsOwnBank) {
+  auto target = MakeA429Target(A429Kind3::Local);
+  ASSERT_TRUE(target->ok()) << target->why();
+  const int m0 = target->Init(0x0003, 0x0002, 0);
+  const int m4 = target->Init(0x0003, 0x0002, 4);
+  ASSERT_GE(m0, 0);
+  ASSERT_GE(m4, 0);
+  int handles[] = {m0, m4};
+  ExpectEachBankSetsItsBits(kA429LocalDev, {{0, 0b01}, {5, 0b10}, {6, 0}, {4, 0}},
+                            [&](DWORD timeout, uint64_t* bits) {
+                              return Wait_For_Multiple_Interrupts_Vyk(2, handles, timeout, bits);
+                            });
   ReleaseAll();
 }
 

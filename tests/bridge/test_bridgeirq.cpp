@@ -188,4 +188,24 @@ TEST_F(BridgeInterrupts, ListsThatCannotBeWaitedForAreRefused) {
       << "32 pairs are waited for (the kernel refuses devices that are not open: the deadline ends it)";
 }
 
+// A local registration holds the module number; the kernel is asked for
+// the module's bank. Modules 0-7 of one board in one wait: each bank's
+// interrupt sets the bit of its own module only, and the carrier's bank 4
+// sets none.
+TEST_F(BridgeInterrupts, EachLocalModuleIsWaitedForOnItsOwnBank) {
+  constexpr int kBankOfModule[8] = {0, 1, 2, 3, 5, 6, 7, 8};
+  std::vector<int> handles;
+  for (int m = 0; m < 8; ++m) {
+    const int h = 20 + m;
+    ASSERT_EQ(b2drmInitNonRemoteAccessToDevice(0, static_cast<WORD>(m), h), 0);
+    handles.push_back(h);
+  }
+  std::vector<BankRaise> steps;
+  for (int m = 0; m < 8; ++m) steps.push_back({kBankOfModule[m], uint64_t{1} << m});
+  steps.push_back({4, 0});
+  ExpectEachBankSetsItsBits(0, steps, [&](DWORD timeout, uint64_t* bits) {
+    return b2drmWait_For_Multiple_Interrupts_Jx(8, handles.data(), timeout, bits);
+  });
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include "discrete.h"
 
 #include <future>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "bridgeio.h"
 #include "discboard.h"
+#include "disclocal.h"
 #include "kernelboard.h"
 #include "zolterrcodes.h"
 
@@ -199,6 +201,54 @@ TEST_F(DiscIntMixed, MultipleWaitChecksItsArguments) {
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DISCR(2, bad, kLong, &bits), DISCR_EBADHANDLE);
   int outside[] = {300};
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DISCR(1, outside, kLong, &bits), DISCR_EBADHANDLE);
+}
+
+// Discrete modules 1 (bank 1) and 5 (bank 6) of one local board, each with
+// its model, in one multiple wait.
+class DiscIntLocalBanks : public bridgetest::BridgeFixture {
+ protected:
+  static constexpr uint64_t kPhys1 = 0x80001000;
+  static constexpr uint64_t kPhys5 = 0x80003000;
+  void SetUp() override {
+    bridgetest::BridgeFixture::SetUp();
+    ASSERT_EQ(LoadBoard(R"(device 0
+irq 9
+signature 0x400D
+boardtype 0x400D
+module 1 13
+module 5 13
+bank 0 0x80000000 0x1000
+bank 1 0x80001000 0x1000
+bank 6 0x80003000 0x1000
+bank 4 0x80010000 0x200
+)"), "");
+    for (auto [i, bank, phys] : {std::tuple{0, 1, kPhys1}, std::tuple{1, 6, kPhys5}}) {
+      models_[i].reset(new zavsim::DiscLocalModule(kLocalDevice, bank, phys, FullConfig()));
+      ASSERT_TRUE(models_[i]->ok()) << models_[i]->why();
+    }
+    Registry(bridgetest::LocalDevice(kLocalDevice));
+  }
+  void TearDown() override {
+    ReleaseAllHandles();
+    CloseAllKernelDevices();
+    bridgetest::BridgeFixture::TearDown();
+    for (auto& m : models_) m.reset();
+  }
+  std::unique_ptr<zavsim::DiscLocalModule> models_[2];
+};
+
+// Each bank's interrupt sets its own module's bit; the banks of no listed
+// module (module 4's 5, the carrier's 4) set none.
+TEST_F(DiscIntLocalBanks, EachModuleIsWaitedForOnItsOwnBank) {
+  const int h1 = Init_Module_DISCR(kLocalDevice, 1);
+  const int h5 = Init_Module_DISCR(kLocalDevice, 5);
+  ASSERT_GE(h1, 0) << Print_Error_DISCR(h1);
+  ASSERT_GE(h5, 0) << Print_Error_DISCR(h5);
+  int handles[] = {h1, h5};
+  ExpectEachBankSetsItsBits(kLocalDevice, {{1, 0b01}, {6, 0b10}, {5, 0}, {4, 0}},
+                            [&](DWORD timeout, uint64_t* bits) {
+                              return Wait_For_Multiple_Interrupts_DISCR(2, handles, timeout, bits);
+                            });
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "kerneldev.h"
 
 const char kTwoCarriers[] = R"(# two carriers and a stranger
@@ -79,4 +81,17 @@ std::vector<uint8_t> FillBank(int dev, int bank, uint32_t length, uint8_t seed) 
   for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
   zavlink_write_bank(dev, bank, 0, bytes.data(), bytes.size());
   return bytes;
+}
+
+void ExpectEachBankSetsItsBits(int dev, const std::vector<BankRaise>& steps,
+                               const std::function<int(uint32_t, uint64_t*)>& wait) {
+  constexpr uint32_t kLongMs = 10000;  // only a fault lets a woken wait run this long
+  constexpr uint32_t kShortMs = 150;   // a wait that must time out
+  for (const BankRaise& step : steps) {
+    SCOPED_TRACE(step.bank);
+    ASSERT_EQ(zavlink_raise_interrupt(dev, step.bank), 0);
+    uint64_t bits = 99;
+    EXPECT_EQ(wait(step.bits != 0 ? kLongMs : kShortMs, &bits), 0);
+    EXPECT_EQ(bits, step.bits);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,20 @@ int CountOps(uint32_t from, uint32_t op);
 // Fills bank `bank` of `dev` with a byte pattern that differs at every
 // offset and returns it.
 std::vector<uint8_t> FillBank(int dev, int bank, uint32_t length, uint8_t seed);
+
+// One step of a local multiple wait's test: the bank whose interrupt is
+// raised and the bits the wait must report for it (0: none).
+struct BankRaise {
+  int bank;
+  uint64_t bits;
+};
+
+// For each step in turn raises the bank's interrupt on device `dev` (the
+// driver latches it until a wait that names the bank returns), then runs
+// `wait(timeoutMs, &bits)`, a multiple wait over the listed modules, with a
+// long time-out where bits are due and a short one where none are, and
+// expects 0 and the step's bits.
+void ExpectEachBankSetsItsBits(int dev, const std::vector<BankRaise>& steps,
+                               const std::function<int(uint32_t, uint64_t*)>& wait);
 
 #endif  // ZAV_TESTS_KERNELBOARD_H

@@ -199,3 +199,58 @@ TEST_F(KernelInterrupts, AMultipleWaitRefusesBadPairs) {
 }
 
 }  // namespace
+
+// Each interrupt is reported by exactly one wait, also when it is raised
+// right as a wait's time-out ends: waits of 2 ms in a row, each interrupt
+// raised at a moment around the end of the slice the waiter is in.
+TEST_F(KernelInterrupts, AnInterruptAtTheEndOfASliceIsReportedOnce) {
+  using Clock = std::chrono::steady_clock;
+  constexpr DWORD kSliceMs = 2;
+  constexpr int kRounds = 400;
+  struct Case {
+    const char* name;
+    int (*wait)();
+  };
+  const Case cases[] = {
+      {"module wait", [] { return Zav_Wait_For_Module_Interrupt(0, 2, kSliceMs); }},
+      {"multiple wait",
+       [] {
+         t_ZavDevModPair pairs[] = {{0, 1}, {0, 2}};
+         DWORD bits = 0;
+         const int rc = Zav_Wait_For_Multiple_Interrupts(2, pairs, kSliceMs, &bits);
+         return rc == 0 && bits != 0x2u ? -1 : rc;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reported{0}, wrong{0};
+    std::atomic<int64_t> sliceStart{0};  // steady-clock ticks as the current wait began
+    std::thread waiter([&] {
+      while (!stop) {
+        sliceStart = Clock::now().time_since_epoch().count();
+        const int rc = c.wait();
+        if (rc == 0) ++reported;
+        else if (rc != ekerneltimeout) ++wrong;
+      }
+    });
+    int lost = 0;
+    for (int k = 0; k < kRounds && lost == 0; ++k) {
+      // Raise from 100 us before to 100 us after the end of a slice that
+      // began after the last report.
+      const int64_t seen = sliceStart;
+      ASSERT_TRUE(WaitUntil([&] { return sliceStart != seen; }));
+      const auto end = Clock::time_point(Clock::duration(sliceStart.load())) + std::chrono::milliseconds(kSliceMs);
+      const auto at = end + std::chrono::microseconds(k % 21 * 10 - 100);
+      while (Clock::now() < at) {
+      }
+      ASSERT_EQ(zavlink_raise_interrupt(0, 2), 0);
+      if (!WaitUntil([&] { return reported == k + 1; }, 2s)) ++lost;
+    }
+    stop = true;
+    waiter.join();
+    EXPECT_EQ(lost, 0) << "an interrupt was consumed without a wait reporting it";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Zav_Wait_For_Module_Interrupt(0, 2, 0), ekerneltimeout) << "nothing left pending";
+  }
+}

@@ -27,6 +27,7 @@ std::string Hex(uint32_t v) {
 }
 
 constexpr int Call(Usb3Call call) { return static_cast<int>(call); }
+constexpr char FifoLane(uint32_t fifo) { return static_cast<char>('0' + fifo); }
 
 }  // namespace
 
@@ -114,6 +115,10 @@ void Usb3Front::WritePipe(Request& r) {
   ToDevice(r, r.in.a == kOutFifo0 ? 'A' : 'B', r.in.body);
 }
 
+char Usb3Front::FaultLane(int call, const Request& r) const {
+  return call == Call(Usb3Call::ReadPipe) ? FifoLane(r.conn.fifo) : Letter(r.port.index);
+}
+
 void Usb3Front::Read(Request& r) {
   if (!r.conn.reader) {
     r.out.code = kInvalidHandle;
@@ -162,8 +167,8 @@ void Usb3Front::Push(int bridge, int fifo, const std::string& bytes) {
   PushLocked(bridge, fifo, bytes);
 }
 
-void Usb3Front::FailCall(Usb3Call call, uint32_t status, int times, int bridge) {
-  AddFault(Call(call), status, times, bridge, kAnyChannel);
+void Usb3Front::FailCall(Usb3Call call, uint32_t status, int times, int bridge, int fifo) {
+  AddFault(Call(call), status, times, bridge, fifo == kAnyFifo ? kAnyChannel : FifoLane(fifo));
 }
 
 void Usb3Front::ClearFaults() {

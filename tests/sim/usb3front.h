@@ -64,6 +64,7 @@ struct Usb3BridgeStats {
 class Usb3Front : public UsbFront {
  public:
   using UsbFront::kAnyBridge;
+  static constexpr int kAnyFifo = -1;
   // A pipe's time-out until the host sets one.
   static constexpr uint32_t kDefaultTimeoutMs = 5000;
 
@@ -77,8 +78,10 @@ class Usb3Front : public UsbFront {
   // Queues one transfer for the host on FIFO 0 or 1.
   void Push(int bridge, int fifo, const std::string& bytes);
   // The next `times` calls (-1: all) of `call` on the bridge answer `status`
-  // and do nothing else. For the list calls the bridge names the entry.
-  void FailCall(Usb3Call call, uint32_t status, int times = 1, int bridge = kAnyBridge);
+  // and do nothing else. For the list calls the bridge names the entry. A
+  // `fifo` of 0 or 1 limits a ReadPipe fault to the reads of that FIFO.
+  void FailCall(Usb3Call call, uint32_t status, int times = 1, int bridge = kAnyBridge,
+                int fifo = kAnyFifo);
   void ClearFaults();
 
   Usb3BridgeStats Stats(int bridge);
@@ -95,6 +98,8 @@ class Usb3Front : public UsbFront {
   void Opened(const Port& port) override;
   void Released(const Port& port) override;
   bool CarriesReads(uint32_t fifo) const override { return fifo < 2; }
+  // A read's FIFO, as '0' or '1', so a fault can take the reads of one FIFO.
+  char FaultLane(int call, const Request& r) const override;
   void FromDeviceLocked(int bridge, char channel, std::string bytes) override;
   void PipeTimeout(Request& r);
   void EnableGpio(Request& r);

@@ -76,7 +76,7 @@ void UsbFront::Dispatch(Request& r) {
   if (to.call >= 0) ++calls_[static_cast<size_t>(to.call)];
   if (to.checked) {
     if ((r.out.code = PortStatus(r.port)) != 0) return;
-    if (TakeFault(to.call, r.port.bridge, Letter(r.port.index), &r.out.code)) return;
+    if (TakeFault(to.call, r.port.bridge, FaultLane(to.call, r), &r.out.code)) return;
   }
   to.handle(r);
 }

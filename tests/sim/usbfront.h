@@ -150,6 +150,9 @@ class UsbFront {
   virtual uint32_t PortStatus(const Port&) { return 0; }
   // Whether a connection may carry reads of `fifo`.
   virtual bool CarriesReads(uint32_t /*fifo*/) const { return true; }
+  // What an injected fault of `call` on this request is matched against
+  // beside the bridge: the port's channel letter, unless the front says more.
+  virtual char FaultLane(int /*call*/, const Request& r) const { return Letter(r.port.index); }
   // Bytes the bridge's device queues for the host on `channel`.
   virtual void FromDeviceLocked(int bridge, char channel, std::string bytes) = 0;
 

@@ -138,7 +138,10 @@ TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
   ch.Wait_For_Module_Interrupt(2, 0x40, 600000, &result);
   EXPECT_LT(result, 0);
   EXPECT_NE(result, ekerneltimeout);
-  EXPECT_EQ(result, ch.GetLastError());
+  if (&ch == &front_->data())
+    EXPECT_EQ(ch.GetLastError(), 0) << "the data channel's last error is no interrupt wait's";
+  else
+    EXPECT_EQ(result, ch.GetLastError());
   EXPECT_FALSE(front_->device().IsArmed(2));
 
   front_->FailInterruptWrites(false);

@@ -196,6 +196,42 @@ TEST_P(Usb3Transport, DataExchangesGoOnBesideAnInterruptWait) {
   EXPECT_EQ(chan.ReadWordFromDpr(2, 0x42), 99);
 }
 
+// A failed data exchange keeps its error for its caller while an interrupt
+// wait on the same object arms a module in between (the bridge reads the
+// error of a FIFO transfer after the transfer, beside a multiple wait).
+TEST_P(Usb3Transport, AnInterruptWaitLeavesTheDataExchangesLastError) {
+  Probe chan(kVid, kPid, "Q3", USB3XX_MODEL_QORB2, 'A');
+  ASSERT_TRUE(chan.IsReady());
+  std::atomic<bool> stop{false};
+  std::thread waiter([&] {
+    while (!stop) {
+      int result = 0;
+      chan.Wait_For_Module_Interrupt(5, 0x50, 500, &result);
+    }
+  });
+  std::thread firmware([&] {
+    while (!stop) {
+      if (device.IsArmed(5)) device.RaiseInterrupt(5, 0x55);  // so that every wait arms anew
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  front.FailCall(zavsim::Usb3Call::ReadPipe, 4, -1, bridge, 0);  // every reply of the data FIFO
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    WORD words[4] = {};
+    chan.ReadWordBufferFromDpr(2, 0x40, words, 4, CMDWORD_FIFO);
+    const int failed = chan.GetLastError();
+    EXPECT_LT(failed, 0);
+    const size_t arms = InterruptWrites(device);
+    ASSERT_TRUE(WaitUntil([&] { return InterruptWrites(device) >= arms + 2; }));
+    EXPECT_EQ(chan.GetLastError(), failed) << "an arm in between made the failure a success";
+  }
+  stop = true;
+  waiter.join();
+  firmware.join();
+  front.ClearFaults();
+}
+
 TEST_P(Usb3Transport, TriggerPulsesTheLine) {
   Probe chan(kVid, kPid, "Q3", USB3XX_MODEL_QORB2, 'A');
   ASSERT_TRUE(chan.IsReady());
