@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kNoFilter = -430;
 constexpr int kNoSendOnce = -475;
+constexpr int kNoNewData = -441;
 
 // A case of a call that hands back a count, status or revision as its
 // result, where an error takes its place.
@@ -49,6 +50,7 @@ TEST_P(A429Silent, EveryQueryReportsTheChannelsError) {
   Put(VYK_GLB(glb_err_cnt), 2);
   Put(VYK_GLB(int_status_busy), 0);
   Put(0x100, 0x1234);
+  Put(VYK_CHN(0, rcv_current), 0x100);
   Put(0x102, 0x5678);
   for (uint32_t i = 0; i < 4; ++i) Put(VYK_GLB(IRIGttag) + 2 * i, 0);
   cardvyk[h].supportIrigModeFW = 1;
@@ -67,6 +69,14 @@ TEST_P(A429Silent, EveryQueryReportsTheChannelsError) {
              kNoFilter),
       Status("Set_Transmit_Message_Once_Vyk (its revision test)",
              [h] { return Set_Transmit_Message_Once_Vyk(h, 1, 0); }, kNoSendOnce),
+      Through<BYTE>("Read_Lkup_Current_Lbl_Vyk", [h](BYTE* v) { return Read_Lkup_Current_Lbl_Vyk(h, 0, v); }, 0,
+                    Text(0x12)),
+      Status("Read_Lkup_Data_Vyk (no look-up table)",
+             [h] {
+               LOOKUP_VYK entry{};
+               return Read_Lkup_Data_Vyk(h, 0, 0x31, &entry);
+             },
+             kNoNewData),
       Through<usint>("Zav_Peek_WORD_Vyk", [h](usint* v) { return Zav_Peek_WORD_Vyk(h, 0x100, v); }, 0, Text(0x1234)),
       Through<BYTE>("Zav_Peek_BYTE_Vyk", [h](BYTE* v) { return Zav_Peek_BYTE_Vyk(h, 0x101, v); }, 0, Text(0x12)),
       Through<DWORD>("Zav_Peek_DWORD_Vyk", [h](DWORD* v) { return Zav_Peek_DWORD_Vyk(h, 0x100, v); }, 0,

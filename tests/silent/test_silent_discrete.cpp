@@ -54,6 +54,24 @@ TEST_P(DiscreteSilent, EveryReadReportsTheChannelsError) {
   RunCases(cases);
 }
 
+// Opening reads the module's capabilities, output lines and output values:
+// a module that stops answering after the connection is made is not opened
+// with them read as zeros, and nothing of the attempt is kept.
+TEST_P(DiscreteSilent, AModuleThatStopsAnsweringIsNotOpened) {
+  zavsim::FaultSpec drop;
+  drop.kind = zavsim::FaultKind::DropRequest;
+  drop.module = kDiscModule;  // the carrier still answers the connection
+  drop.count = -1;
+  Device().AddFault(drop);
+  const int rc = Init_Module_DISCR(dev(), kDiscModule);
+  Device().ClearFaults();
+  EXPECT_EQ(rc, ChannelError());
+  if (rc >= 0) Release_Module_DISCR(rc);
+  for (int h = 0; h < DISCR_MAX_HANDLES; ++h) EXPECT_EQ(carddiscr[h].allocated, 0) << h;
+  h_ = Init_Module_DISCR(dev(), kDiscModule);
+  EXPECT_GE(h_, 0) << "opens once the module answers";
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DiscreteSilent, ::testing::Values(Road::Udp, Road::Usb2), RoadName);
 
 }  // namespace
