@@ -28,7 +28,23 @@ constexpr char kUsbSerial[] = "QSILENT";
 uint32_t ShortTimeout(uint32_t ms) { return ms < 10 ? ms : 10; }
 uint32_t NoSleep(uint32_t) { return 0; }
 
+// Made at first use and taken down at exit, after every test has released
+// its connections, so that the fronts' threads end with the program.
 struct World {
+  World() {
+    device.SetBoardType(0x5505);  // a remote ARINC 429 device
+    device.SetModuleInfo(kA429Module, 4);
+    device.SetModuleInfo(kDiscModule, 13);
+    a429 = std::make_unique<zavsim::A429RemoteModule>(device, kA429Module);
+    disc = std::make_unique<zavsim::DiscRemoteModule>(device, kDiscModule);
+    ok = udp.Start(&why);
+    socket = std::make_unique<zavsim::ScopedUsb2Socket>(usb);
+    zavsim::Usb2BridgeConfig bridge;
+    bridge.serial = kUsbSerial;
+    bridge.model = "ZAV-1553QORB/Jx";
+    zavsim::AddSimBridge(usb, bridge, device);
+  }
+
   zavsim::SimDevice device;
   zavsim::SimCarrierFirmware carrier{device};
   std::unique_ptr<zavsim::A429RemoteModule> a429;
@@ -41,22 +57,8 @@ struct World {
 };
 
 World& TheWorld() {
-  static World* w = [] {
-    auto* world = new World;
-    world->device.SetBoardType(0x5505);  // a remote ARINC 429 device
-    world->device.SetModuleInfo(kA429Module, 4);
-    world->device.SetModuleInfo(kDiscModule, 13);
-    world->a429 = std::make_unique<zavsim::A429RemoteModule>(world->device, kA429Module);
-    world->disc = std::make_unique<zavsim::DiscRemoteModule>(world->device, kDiscModule);
-    world->ok = world->udp.Start(&world->why);
-    world->socket = std::make_unique<zavsim::ScopedUsb2Socket>(world->usb);
-    zavsim::Usb2BridgeConfig bridge;
-    bridge.serial = kUsbSerial;
-    bridge.model = "ZAV-1553QORB/Jx";
-    zavsim::AddSimBridge(world->usb, bridge, world->device);
-    return world;
-  }();
-  return *w;
+  static World world;
+  return world;
 }
 
 }  // namespace
