@@ -6,11 +6,15 @@
 
 namespace disc {
 
-RevisionMasks MasksOfRevision(int h) {
+int MasksOfRevision(int h, RevisionMasks* masks) {
   WORD hwrev = 0;
-  Get_HWRev_DISCR(h, &hwrev);
-  if ((hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF) return {0xFFF, 0xFFFFFF, 0x1FFFFFF};
-  return {0x3FF, 0xFFFFF, 0x1FFFFF};
+  const int rc = Get_HWRev_DISCR(h, &hwrev);
+  if (rc < 0) return rc;
+  if ((hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF)
+    *masks = {0xFFF, 0xFFFFFF, 0x1FFFFFF};
+  else
+    *masks = {0x3FF, 0xFFFFF, 0x1FFFFF};
+  return 0;
 }
 
 }  // namespace disc
@@ -18,7 +22,7 @@ RevisionMasks MasksOfRevision(int h) {
 namespace {
 
 using disc::IsOpen;
-using disc::ReadReg;
+using disc::ReadRegChecked;
 using disc::WriteReg;
 
 // A reader gives up after taking this many words in one call, so that a FIFO
@@ -39,13 +43,29 @@ Line LineOf(int h, int n) {
 
 bool IsLine(int h, int n) { return n >= 0 && n < carddiscr[h].maxDiscretes; }
 
-bool Started(int h) { return ReadReg(h, DISCR_REG(start), DISCR_LABEL("start")) == 1; }
+// Whether the module runs: 0 with *started, or the read's error.
+int ReadStarted(int h, bool* started) {
+  WORD v = 0;
+  const int rc = ReadRegChecked(h, DISCR_REG(start), DISCR_LABEL("start"), &v);
+  *started = v == 1;
+  return rc;
+}
 
 // Read-modify-write of one bit of a two-word register (halves at +0 and +2).
-void SetHalfBit(int h, size_t reg, const Line& l, bool on, const char* label) {
+// A read that failed writes nothing: its 0 would clear the other bits.
+int SetHalfBit(int h, size_t reg, const Line& l, bool on, const char* label) {
   const size_t at = reg + 2 * l.half;
-  const WORD v = ReadReg(h, at, label);
+  WORD v = 0;
+  const int rc = ReadRegChecked(h, at, label, &v);
+  if (rc < 0) return rc;
   WriteReg(h, at, static_cast<WORD>(on ? (v | l.bit) : (v & ~l.bit)), label);
+  return 0;
+}
+
+// Both halves of a two-word register.
+int ReadHalves(int h, size_t reg, const char* lowLabel, const char* highLabel, WORD* low, WORD* high) {
+  const int rc = ReadRegChecked(h, reg, lowLabel, low);
+  return rc < 0 ? rc : ReadRegChecked(h, reg + 2, highLabel, high);
 }
 
 DWORD Combine(int h, WORD low, WORD high) {
@@ -59,34 +79,37 @@ struct FifoWord {
   WORD type;
 };
 
-FifoWord TakeWord(int h) {
-  FifoWord w;
-  w.value = ReadReg(h, DISCR_REG(nextFifoDataVal), DISCR_LABEL("nextFifoDataVal"));
-  w.type = ReadReg(h, DISCR_REG(nextFifoDataType), DISCR_LABEL("nextFifoDataType"));
-  return w;
+int TakeWord(int h, FifoWord* w) {
+  const int rc = ReadRegChecked(h, DISCR_REG(nextFifoDataVal), DISCR_LABEL("nextFifoDataVal"), &w->value);
+  if (rc < 0) return rc;
+  return ReadRegChecked(h, DISCR_REG(nextFifoDataType), DISCR_LABEL("nextFifoDataType"), &w->type);
 }
 
 // Takes words until one whole record stands in `words` (the two halves and
 // then `tagWords` words of types 2, 3, ... in order). A word out of order
 // ends the record it would join; if it is a low half it starts the next.
-// -502 when the FIFO runs short of a record.
+// -502 when the FIFO runs short of a record; the read's error when the
+// module does not answer.
 int ReadRecord(int h, unsigned tagWords, DWORD* discreteData, WORD* tags) {
   const unsigned recordWords = 2 + tagWords;
   bool held = false;
   FifoWord w{};
   unsigned taken = 0;
   for (bool first = true;; first = false) {
-    unsigned usage = ReadReg(h, DISCR_REG(fifoUsage), DISCR_LABEL("fifoUsage"));
+    WORD fifoUsage = 0;
+    int rc = ReadRegChecked(h, DISCR_REG(fifoUsage), DISCR_LABEL("fifoUsage"), &fifoUsage);
+    if (rc < 0) return rc;
+    unsigned usage = fifoUsage;
     if (!first && held) usage += 1;
     if (usage < recordWords || taken >= kMaxWordsPerRecordRead) return DISCR_EDISFIFOEMPTY;
     if (!held) {
-      w = TakeWord(h);
+      if ((rc = TakeWord(h, &w)) < 0) return rc;
       ++taken;
       if (w.type != DISCR_FIFO_LOW_HALF) continue;
     }
     held = false;
     const WORD low = w.value;
-    w = TakeWord(h);
+    if ((rc = TakeWord(h, &w)) < 0) return rc;
     ++taken;
     if (w.type != DISCR_FIFO_HIGH_HALF) {
       held = w.type == DISCR_FIFO_LOW_HALF;
@@ -95,7 +118,7 @@ int ReadRecord(int h, unsigned tagWords, DWORD* discreteData, WORD* tags) {
     if (discreteData != nullptr) *discreteData = Combine(h, low, w.value);
     unsigned k = 0;
     for (; k < tagWords; ++k) {
-      w = TakeWord(h);
+      if ((rc = TakeWord(h, &w)) < 0) return rc;
       ++taken;
       if (w.type != DISCR_FIFO_TTAG_LOW + k) break;
       tags[k] = w.value;
@@ -111,7 +134,10 @@ extern "C" ZAV_API int Configure_Discrete_DISCR(int handledio, int discreteNum, 
                                                 int threshold, int debounce) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   const t_INSTANCE_DISCR& r = carddiscr[handledio];
-  if (Started(handledio)) return DISCR_ESTARTED;
+  bool started = false;
+  int rc = ReadStarted(handledio, &started);
+  if (rc < 0) return rc;
+  if (started) return DISCR_ESTARTED;
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   if ((designation != 0 && designation != 1) || (debounce != 0 && debounce != DISCR_NIBBLE_DEBOUNCE))
     return DISCR_EINVAL;
@@ -123,7 +149,8 @@ extern "C" ZAV_API int Configure_Discrete_DISCR(int handledio, int discreteNum, 
   const size_t at = DISCR_REG(config) + 2 * (discreteNum / DISCR_LINES_PER_CONFIG_WORD);
   const int shift = 4 * (discreteNum % DISCR_LINES_PER_CONFIG_WORD);
   const WORD nibble = static_cast<WORD>(designation | threshold | debounce);
-  const WORD word = ReadReg(handledio, at, DISCR_LABEL("config[configentry]"));
+  WORD word = 0;
+  if ((rc = ReadRegChecked(handledio, at, DISCR_LABEL("config[configentry]"), &word)) < 0) return rc;
   WriteReg(handledio, at, static_cast<WORD>((word & ~(0xF << shift)) | (nibble << shift)),
            DISCR_LABEL("config[configentry]"));
   if (designation == 1)
@@ -144,7 +171,10 @@ extern "C" ZAV_API int Configure_Output_Discrete_DISCR(int handledio, int discre
 
 extern "C" ZAV_API int Configure_IRIG_DISCR(int handledio) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
-  if (Started(handledio)) return DISCR_ESTARTED;
+  bool started = false;
+  const int rc = ReadStarted(handledio, &started);
+  if (rc < 0) return rc;
+  if (started) return DISCR_ESTARTED;
   if (carddiscr[handledio].irigTtagModeSupported == 0) return DISCR_ENOTSUPPORTED;
   WriteReg(handledio, DISCR_REG(IRIGselect), 1, DISCR_LABEL("IRIGselect"));
   carddiscr[handledio].irigModeEnabled = 1;
@@ -171,15 +201,16 @@ extern "C" ZAV_API int Set_Discrete_Trigger_DISCR(int handledio, int discreteNum
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   if (triggerVal < 0 || triggerVal > 3) return DISCR_EINVAL;
   const Line l = LineOf(handledio, discreteNum);
+  int rc = 0;
   if (triggerVal == 1 || triggerVal == 2)
-    SetHalfBit(handledio, DISCR_REG(trigOnChange), l, false, DISCR_LABEL("trigOnChange[half]"));
+    rc = SetHalfBit(handledio, DISCR_REG(trigOnChange), l, false, DISCR_LABEL("trigOnChange[half]"));
   else if (triggerVal == 3)
-    SetHalfBit(handledio, DISCR_REG(trigOnChange), l, true, DISCR_LABEL("trigOnChange[half]"));
-  if (triggerVal == 1 || triggerVal == 2)
-    SetHalfBit(handledio, DISCR_REG(trigOnRiseOrFall), l, triggerVal == 2,
-               DISCR_LABEL("trigOnRiseOrFall[half]"));
-  SetHalfBit(handledio, DISCR_REG(trigEnable), l, triggerVal != 0, DISCR_LABEL("trigEnable[half]"));
-  return 0;
+    rc = SetHalfBit(handledio, DISCR_REG(trigOnChange), l, true, DISCR_LABEL("trigOnChange[half]"));
+  if (rc == 0 && (triggerVal == 1 || triggerVal == 2))
+    rc = SetHalfBit(handledio, DISCR_REG(trigOnRiseOrFall), l, triggerVal == 2,
+                    DISCR_LABEL("trigOnRiseOrFall[half]"));
+  if (rc < 0) return rc;
+  return SetHalfBit(handledio, DISCR_REG(trigEnable), l, triggerVal != 0, DISCR_LABEL("trigEnable[half]"));
 }
 
 extern "C" ZAV_API int Set_FIFO_Interrupt_DISCR(int handledio, int interruptFlag, WORD entrycount) {
@@ -212,7 +243,10 @@ extern "C" ZAV_API int Stop_Discrete_DISCR(int handledio) {
 extern "C" ZAV_API int Is_Discrete_Started_DISCR(int handledio, BOOL* startedFlag) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (startedFlag == nullptr) return DISCR_EINVAL;
-  *startedFlag = ReadReg(handledio, DISCR_REG(start), DISCR_LABEL("start")) & 1;
+  WORD start = 0;
+  const int rc = ReadRegChecked(handledio, DISCR_REG(start), DISCR_LABEL("start"), &start);
+  if (rc < 0) return rc;
+  *startedFlag = start & 1;
   return 0;
 }
 
@@ -221,7 +255,9 @@ extern "C" ZAV_API int Read_Single_Discrete_DISCR(int handledio, int discreteNum
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   if (discreteVal == nullptr) return DISCR_EINVAL;
   const Line l = LineOf(handledio, discreteNum);
-  const WORD v = ReadReg(handledio, DISCR_REG(ioValue) + 2 * l.half, DISCR_LABEL("ioValue[half]"));
+  WORD v = 0;
+  const int rc = ReadRegChecked(handledio, DISCR_REG(ioValue) + 2 * l.half, DISCR_LABEL("ioValue[half]"), &v);
+  if (rc < 0) return rc;
   *discreteVal = (v & l.bit) ? 1 : 0;
   return 0;
 }
@@ -229,8 +265,11 @@ extern "C" ZAV_API int Read_Single_Discrete_DISCR(int handledio, int discreteNum
 extern "C" ZAV_API int Read_Register_Discretes_DISCR(int handledio, DWORD* discreteData) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (discreteData == nullptr) return DISCR_EINVAL;
-  const WORD low = ReadReg(handledio, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"));
-  const WORD high = ReadReg(handledio, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"));
+  WORD low = 0;
+  WORD high = 0;
+  const int rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"), DISCR_LABEL("ioValue[1]"),
+                            &low, &high);
+  if (rc < 0) return rc;
   *discreteData = Combine(handledio, low, high);
   return 0;
 }
@@ -238,14 +277,22 @@ extern "C" ZAV_API int Read_Register_Discretes_DISCR(int handledio, DWORD* discr
 extern "C" ZAV_API int Write_Single_Discrete_DISCR(int handledio, int discreteNum, int discreteVal) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
-  if (!Started(handledio)) return DISCR_ESTOPPED;
+  bool started = false;
+  int rc = ReadStarted(handledio, &started);
+  if (rc < 0) return rc;
+  if (!started) return DISCR_ESTOPPED;
   t_INSTANCE_DISCR& r = carddiscr[handledio];
   if (((r.discreteDesig >> discreteNum) & 1) == 0) return DISCR_EDESIG;
   if (discreteVal != 0 && discreteVal != 1) return DISCR_EINVAL;
   // Start from the values the module holds: another handle or program may
-  // have written other outputs since this handle last did.
-  r.outputShadowReg[0] = ReadReg(handledio, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"));
-  r.outputShadowReg[1] = ReadReg(handledio, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"));
+  // have written other outputs since this handle last did. Values that
+  // could not be read are not written back as zeros.
+  WORD held[2] = {};
+  rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"), DISCR_LABEL("ioValue[1]"), &held[0],
+                  &held[1]);
+  if (rc < 0) return rc;
+  r.outputShadowReg[0] = held[0];
+  r.outputShadowReg[1] = held[1];
   const Line l = LineOf(handledio, discreteNum);
   WORD& shadow = r.outputShadowReg[l.half];
   shadow = static_cast<WORD>(discreteVal ? (shadow | l.bit) : (shadow & ~l.bit));
@@ -256,9 +303,13 @@ extern "C" ZAV_API int Write_Single_Discrete_DISCR(int handledio, int discreteNu
 
 extern "C" ZAV_API int Write_Register_Discretes_DISCR(int handledio, DWORD discreteData) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
-  const disc::RevisionMasks m = disc::MasksOfRevision(handledio);
+  disc::RevisionMasks m{};
+  int rc = disc::MasksOfRevision(handledio, &m);
+  if (rc < 0) return rc;
   if (discreteData > m.values) return DISCR_EINVAL;
-  if (!Started(handledio)) return DISCR_ESTOPPED;
+  bool started = false;
+  if ((rc = ReadStarted(handledio, &started)) < 0) return rc;
+  if (!started) return DISCR_ESTOPPED;
   t_INSTANCE_DISCR& r = carddiscr[handledio];
   r.outputShadowReg[0] = static_cast<WORD>(discreteData & m.lowHalf);
   r.outputShadowReg[1] = static_cast<WORD>(discreteData >> r.discreteMidChannelNumber);
@@ -307,7 +358,10 @@ extern "C" ZAV_API int Get_FIFO_Status_DISCR(int handledio, int* fifoStatus) {
   static const int kRank[] = {1, 0, 3, 2};
   *fifoStatus = 0;
   for (int bit : kRank) {
-    if (ReadReg(handledio, DISCR_REG(fifoStatus), DISCR_LABEL("fifoStatus")) & (1u << bit)) {
+    WORD status = 0;
+    const int rc = ReadRegChecked(handledio, DISCR_REG(fifoStatus), DISCR_LABEL("fifoStatus"), &status);
+    if (rc < 0) return rc;
+    if (status & (1u << bit)) {
       *fifoStatus = 1 << bit;
       break;
     }
@@ -318,7 +372,10 @@ extern "C" ZAV_API int Get_FIFO_Status_DISCR(int handledio, int* fifoStatus) {
 extern "C" ZAV_API int Get_FIFO_Usage_DISCR(int handledio, WORD* usage) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (usage == nullptr) return DISCR_EINVAL;
-  *usage = ReadReg(handledio, DISCR_REG(fifoUsage), DISCR_LABEL("fifoUsage"));
+  WORD v = 0;
+  const int rc = ReadRegChecked(handledio, DISCR_REG(fifoUsage), DISCR_LABEL("fifoUsage"), &v);
+  if (rc < 0) return rc;
+  *usage = v;
   return 0;
 }
 
@@ -327,7 +384,9 @@ extern "C" ZAV_API int Is_Discrete_Pending_DISCR(int handledio, int discreteNum,
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   if (pendingVal == nullptr) return DISCR_EINVAL;
   const Line l = LineOf(handledio, discreteNum);
-  const WORD v = ReadReg(handledio, DISCR_REG(pending) + 2 * l.half, DISCR_LABEL("pending[half]"));
+  WORD v = 0;
+  const int rc = ReadRegChecked(handledio, DISCR_REG(pending) + 2 * l.half, DISCR_LABEL("pending[half]"), &v);
+  if (rc < 0) return rc;
   *pendingVal = (v & l.bit) ? 1 : 0;
   // Acknowledge this line's bit only: the others stay pending for their
   // own readers.
@@ -339,8 +398,12 @@ extern "C" ZAV_API int Is_Discrete_Pending_DISCR(int handledio, int discreteNum,
 extern "C" ZAV_API int Read_Pending_Register_DISCR(int handledio, DWORD* pendingregVal) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (pendingregVal == nullptr) return DISCR_EINVAL;
-  const WORD low = ReadReg(handledio, DISCR_REG(pending[0]), DISCR_LABEL("pending[0]"));
-  const WORD high = ReadReg(handledio, DISCR_REG(pending[1]), DISCR_LABEL("pending[1]"));
+  WORD low = 0;
+  WORD high = 0;
+  // Nothing is acknowledged unless both halves were read.
+  const int rc = ReadHalves(handledio, DISCR_REG(pending), DISCR_LABEL("pending[0]"), DISCR_LABEL("pending[1]"),
+                            &low, &high);
+  if (rc < 0) return rc;
   WriteReg(handledio, DISCR_REG(resetPending[0]), low, DISCR_LABEL("resetPending[0]"));
   WriteReg(handledio, DISCR_REG(resetPending[1]), high, DISCR_LABEL("resetPending[1]"));
   *pendingregVal = Combine(handledio, low, high);
@@ -349,7 +412,9 @@ extern "C" ZAV_API int Read_Pending_Register_DISCR(int handledio, DWORD* pending
 
 extern "C" ZAV_API int Reset_Pending_DISCR(int handledio, DWORD resetVal) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
-  const disc::RevisionMasks m = disc::MasksOfRevision(handledio);
+  disc::RevisionMasks m{};
+  const int rc = disc::MasksOfRevision(handledio, &m);
+  if (rc < 0) return rc;
   if (resetVal > m.pending) return DISCR_EINVAL;
   WriteReg(handledio, DISCR_REG(resetPending[0]), static_cast<WORD>(resetVal & m.lowHalf),
            DISCR_LABEL("resetPending[0]"));
@@ -362,7 +427,10 @@ extern "C" ZAV_API int Reset_Pending_DISCR(int handledio, DWORD resetVal) {
 extern "C" ZAV_API int Peek_DISCR(int handledio, WORD offset, WORD* val) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (val == nullptr || offset >= sizeof(t_zav_discr_reg)) return DISCR_EINVAL;
-  *val = ReadReg(handledio, offset & ~1u, "*((WORD *)carddiscr[handledio].zav_dioreg + offword)");
+  WORD v = 0;
+  const int rc = ReadRegChecked(handledio, offset & ~1u, "*((WORD *)carddiscr[handledio].zav_dioreg + offword)", &v);
+  if (rc < 0) return rc;
+  *val = v;
   return 0;
 }
 

@@ -86,15 +86,19 @@ SlotResult OpenLocal(int h, int device, int module, int* rc) {
   return SlotResult::Opened;
 }
 
-// Fills the capabilities and the host's view of the module from its registers.
-void Attach(int h) {
+// Fills the capabilities and the host's view of the module from its
+// registers: 0, or the error of the first read the module did not answer.
+int Attach(int h) {
   t_INSTANCE_DISCR& r = carddiscr[h];
-  const WORD hwrev = disc::ReadReg(h, DISCR_REG(hwrev), DISCR_LABEL("hwrev"));
+  WORD hwrev = 0;
+  int rc = disc::ReadRegChecked(h, DISCR_REG(hwrev), DISCR_LABEL("hwrev"), &hwrev);
+  if (rc < 0) return rc;
   r.discreteMidChannelNumber = (hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF ? DISCR_HALF_LINES_LARGE
                                                                              : DISCR_HALF_LINES_SMALL;
   r.maxDiscretes = static_cast<WORD>(2 * r.discreteMidChannelNumber);
-  const WORD features = r.isQorb ? disc::ReadReg(h, DISCR_REG(qorbFeatures), DISCR_LABEL("qorbFeatures"))
-                                 : static_cast<WORD>((hwrev >> 8) & 0xF);
+  WORD features = static_cast<WORD>((hwrev >> 8) & 0xF);
+  if (r.isQorb && (rc = disc::ReadRegChecked(h, DISCR_REG(qorbFeatures), DISCR_LABEL("qorbFeatures"), &features)) < 0)
+    return rc;
   r.isDebounceSupported = (features & DISCR_FEATURE_DEBOUNCE) != 0;
   r.isExternalTrigSupported = (features & DISCR_FEATURE_EXTERNAL_TRIGGER) != 0;
   r.isTimetagSupported = (features & DISCR_FEATURE_TIMETAG) != 0;
@@ -102,12 +106,29 @@ void Attach(int h) {
   r.irigModeEnabled = 0;
   r.discreteDesig = 0;
   for (int w = 0; w < DISCR_CONFIG_WORDS; ++w) {
-    const WORD word = disc::ReadReg(h, DISCR_REG(config) + 2 * w, DISCR_LABEL("config[configentry]"));
+    WORD word = 0;
+    if ((rc = disc::ReadRegChecked(h, DISCR_REG(config) + 2 * w, DISCR_LABEL("config[configentry]"), &word)) < 0)
+      return rc;
     for (int k = 0; k < DISCR_LINES_PER_CONFIG_WORD; ++k)
       if ((word >> (4 * k)) & DISCR_NIBBLE_OUTPUT) r.discreteDesig |= DWORD{1} << (4 * w + k);
   }
-  r.outputShadowReg[0] = disc::ReadReg(h, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"));
-  r.outputShadowReg[1] = disc::ReadReg(h, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"));
+  rc = disc::ReadRegChecked(h, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"), &r.outputShadowReg[0]);
+  if (rc < 0) return rc;
+  return disc::ReadRegChecked(h, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"), &r.outputShadowReg[1]);
+}
+
+// Gives back what opening slot `h` took.
+void Detach(int h) {
+  t_INSTANCE_DISCR& r = carddiscr[h];
+  const WORD device = static_cast<WORD>(r.card_addr);
+  const WORD module = static_cast<WORD>(r.originalModuleNumber);
+  if (r.isQorb) {
+    b2drmReleaseRemoteAccessToDevice(device, module, disc::BridgeHandle(h));
+  } else {
+    b2drmReleaseRemoteAccessToDevice(device, module, h);
+    CloseKernelDevice(r.card_addr);
+  }
+  r = t_INSTANCE_DISCR{};
 }
 
 }  // namespace
@@ -128,7 +149,13 @@ extern "C" ZAV_API int Init_Module_DISCR(int device, int module) {
     r.card_addr = device;
     r.originalModuleNumber = module;
     snprintf(r.devname, sizeof r.devname, "DISCR%d.%d", device, module);
-    Attach(h);
+    // A module that stops answering while it is attached is not opened
+    // with capabilities and outputs read as zeros.
+    rc = Attach(h);
+    if (rc < 0) {
+      Detach(h);
+      return rc;
+    }
     r.allocated = 1;
     return h;
   }
@@ -138,25 +165,21 @@ extern "C" ZAV_API int Init_Module_DISCR(int device, int module) {
 extern "C" ZAV_API int Release_Module_DISCR(int handle) {
   std::lock_guard<std::mutex> lock(g_slots);
   if (!disc::IsOpen(handle)) return DISCR_EBADHANDLE;
-  t_INSTANCE_DISCR& r = carddiscr[handle];
-  const WORD device = static_cast<WORD>(r.card_addr);
-  const WORD module = static_cast<WORD>(r.originalModuleNumber);
-  if (r.isQorb) {
-    b2drmReleaseRemoteAccessToDevice(device, module, disc::BridgeHandle(handle));
-  } else {
-    b2drmReleaseRemoteAccessToDevice(device, module, handle);
-    CloseKernelDevice(r.card_addr);
-  }
-  r = t_INSTANCE_DISCR{};
+  Detach(handle);
   return 0;
 }
 
 extern "C" ZAV_API int Reset_DISCR(int handle) {
   if (!disc::IsOpen(handle)) return DISCR_EBADHANDLE;
   disc::WriteReg(handle, DISCR_REG(reset), 1, DISCR_LABEL("reset"));
-  // The module clears the word when its reset is done.
+  // The module clears the word when its reset is done; a read that was not
+  // answered is no sign of that.
   const auto deadline = std::chrono::steady_clock::now() + kResetBound;
-  while (disc::ReadReg(handle, DISCR_REG(reset), DISCR_LABEL("reset")) != 0) {
+  for (;;) {
+    WORD busy = 0;
+    const int rc = disc::ReadRegChecked(handle, DISCR_REG(reset), DISCR_LABEL("reset"), &busy);
+    if (rc < 0) return rc;
+    if (busy == 0) break;
     if (std::chrono::steady_clock::now() >= deadline) return DISCR_ETIMEOUTRESET;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -170,8 +193,9 @@ extern "C" ZAV_API int Reset_DISCR(int handle) {
 extern "C" ZAV_API int Get_HWRev_DISCR(int handle, WORD* hwrev) {
   if (!disc::IsOpen(handle)) return DISCR_EBADHANDLE;
   if (hwrev == nullptr) return DISCR_EINVAL;
-  *hwrev = disc::ReadReg(handle, DISCR_REG(hwrev), DISCR_LABEL("hwrev"));
-  return 0;
+  // Callers that take the word whatever the result find it written (0 when
+  // the module did not answer).
+  return disc::ReadRegChecked(handle, DISCR_REG(hwrev), DISCR_LABEL("hwrev"), hwrev);
 }
 
 extern "C" ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime) {

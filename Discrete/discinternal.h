@@ -23,6 +23,15 @@ inline WORD ReadReg(int h, size_t offset, const char* label) {
                               BridgeHandle(h));
 }
 
+// The same read with its outcome: 0, or the data channel's error when a
+// remote module did not answer (*value is then 0). Every call that hands a
+// read value on, or decides by one, reads through this and stops at the
+// first failure.
+inline int ReadRegChecked(int h, size_t offset, const char* label, WORD* value) {
+  *value = ReadReg(h, offset, label);
+  return b2drmGetLastReadError();
+}
+
 inline void WriteReg(int h, size_t offset, WORD value, const char* label) {
   b2drmWriteWordToDpr(reinterpret_cast<DWORD_PTR>(carddiscr[h].zav_dioreg) + offset, value, label,
                       BridgeHandle(h));
@@ -38,7 +47,8 @@ struct RevisionMasks {
   DWORD values;
   DWORD pending;
 };
-RevisionMasks MasksOfRevision(int h);
+// 0 with the masks in *masks, or the revision read's error.
+int MasksOfRevision(int h, RevisionMasks* masks);
 
 }  // namespace disc
 

@@ -32,6 +32,16 @@ constexpr DWORD_PTR kOptionsRegOffset = 304;
 constexpr WORD kOptionClearEom = 0x1;
 constexpr WORD kOptionFifo = 0x2;
 
+// The outcome of the calling thread's last read (b2drmGetLastReadError).
+// Per thread, so that the entries of one USB device, which share their
+// channels, cannot hand one thread's failure to another's read.
+thread_local int t_lastReadError = 0;
+
+// Records the outcome of a remote read; called under the channel's status
+// lock, right after the read, so that the error is this read's own (the
+// channel clears its last error as each operation begins).
+inline void NoteRead(const CHost2Dpr& channel) { t_lastReadError = channel.GetLastError(); }
+
 // Any handle other than -1 and 0 to 573 reaches nothing.
 inline bool Reachable(int handle) {
   return handle == kBridgePlainMemoryHandle || IsBridgeTableHandle(handle);
@@ -109,6 +119,7 @@ extern "C" ZAV_API void b2drmSetBaseAddress(DWORD_PTR address, int handle) {
 
 extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                              int handle) {
+  t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   if (Tracing()) b2drmTrace_ReadBegin(kTraceByte, paramName, offsetAddress - BaseOf(handle));
   BYTE value;
@@ -116,6 +127,7 @@ extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     value = e->pHostToDeviceRawMemory->ReadByteFromDpr(e->currentModuleNum,
                                                        OffsetOf(*e, offsetAddress));
+    NoteRead(*e->pHostToDeviceRawMemory);
   } else {
     value = LoadMapped<BYTE>(offsetAddress);
   }
@@ -125,6 +137,7 @@ extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char
 
 extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                              int handle) {
+  t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   const bool tracing = Tracing();
   if (tracing) b2drmTrace_ReadBegin(kTraceWord, paramName, offsetAddress - BaseOf(handle));
@@ -138,6 +151,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
     } else {
       ChannelStatusLock status(e->pHostToDeviceRawMemory);
       value = e->pHostToDeviceRawMemory->ReadWordFromDpr(e->currentModuleNum, offset);
+      NoteRead(*e->pHostToDeviceRawMemory);
     }
   } else {
     value = LoadMapped<WORD>(offsetAddress);
@@ -148,6 +162,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
 
 extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                                int handle) {
+  t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   if (Tracing()) b2drmTrace_ReadBegin(kTraceDWord, paramName, offsetAddress - BaseOf(handle));
   DWORD value;
@@ -160,6 +175,7 @@ extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const ch
       ChannelStatusLock status(e->pHostToDeviceRawMemory);
       value = e->pHostToDeviceRawMemory->ReadDWordFromDpr(e->currentModuleNum,
                                                           OffsetOf(*e, offsetAddress));
+      NoteRead(*e->pHostToDeviceRawMemory);
     }
   } else {
     value = LoadMapped<DWORD>(offsetAddress);
@@ -226,11 +242,14 @@ namespace {
 template <typename T, typename Remote>
 void BufferTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD count,
                     const char* label, int handle, Remote remote) {
+  constexpr bool kIsRead = !std::is_const_v<T>;
+  if (kIsRead) t_lastReadError = 0;
   if (!Reachable(handle) || (buffer == nullptr && count != 0)) return;
   if (Tracing()) b2drmTrace_BufferHeading(kind, count, label, address - BaseOf(handle));
   if (t_RemoteDeviceInfo* e = RemoteEntry(handle)) {
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     remote(*e->pHostToDeviceRawMemory, e->currentModuleNum, OffsetOf(*e, address));
+    if (kIsRead) NoteRead(*e->pHostToDeviceRawMemory);
   } else {
     using Element = std::remove_const_t<T>;
     for (DWORD i = 0; i < count; ++i) {
@@ -276,6 +295,7 @@ extern "C" ZAV_API void b2drmReadWordBufferFromDpr_AndClearEOMStatus(DWORD_PTR o
                                                                      WORD* pBuffer, DWORD count,
                                                                      const char* paramName,
                                                                      int handle) {
+  t_lastReadError = 0;
   if (!Reachable(handle) || (pBuffer == nullptr && count != 0)) return;
   const BridgeBufferTrace kind = kTraceReadWordBufferClearEom;
   if (Tracing()) b2drmTrace_BufferHeading(kind, count, paramName, offsetAddress - BaseOf(handle));
@@ -283,11 +303,14 @@ extern "C" ZAV_API void b2drmReadWordBufferFromDpr_AndClearEOMStatus(DWORD_PTR o
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     e->pHostToDeviceRawMemory->ReadWordBufferFromDpr(
         e->currentModuleNum, OffsetOf(*e, offsetAddress), pBuffer, count, CMDWORD_CLEAR_EOM);
+    NoteRead(*e->pHostToDeviceRawMemory);
   } else {
     b2drmTrace_EomNotSupported();
   }
   if (Tracing()) b2drmTrace_BufferContent(kind, pBuffer, count);
 }
+
+extern "C" ZAV_API int b2drmGetLastReadError(void) { return t_lastReadError; }
 
 extern "C" ZAV_API void b2drmWriteByteBufferToDpr(DWORD_PTR offsetAddress, const BYTE* pBuffer,
                                                   DWORD count, const char* paramName,
@@ -327,11 +350,13 @@ void FifoTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD co
                   const char* label, int handle, int* pErrStatus, bool isWrite) {
   int status = 0;
   if (pErrStatus != nullptr) *pErrStatus = 0;
+  if (!isWrite) t_lastReadError = 0;
   if (!Reachable(handle) || (buffer == nullptr && count != 0)) return;
   if (Tracing()) b2drmTrace_BufferHeading(kind, count, label, address - BaseOf(handle));
   if (t_RemoteDeviceInfo* e = RemoteEntry(handle)) {
     if (!FifoSupported(*e)) {
       if (pErrStatus != nullptr) *pErrStatus = eFifoRWNotSupported;
+      if (!isWrite) t_lastReadError = eFifoRWNotSupported;
       return;
     }
     CHost2Dpr& ch = *e->pHostToDeviceRawMemory;
@@ -342,6 +367,7 @@ void FifoTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD co
       ch.ReadWordBufferFromDpr(e->currentModuleNum, OffsetOf(*e, address),
                                const_cast<WORD*>(buffer), count, CMDWORD_FIFO);
     status = ch.GetLastError();
+    if (!isWrite) t_lastReadError = status;
   } else {
     for (DWORD i = 0; i < count; ++i) {
       if (isWrite)

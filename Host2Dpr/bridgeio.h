@@ -29,7 +29,8 @@ extern "C" {
 // --- Memory access ---------------------------------------------------------
 // Handles other than -1 and 0 to 573 access nothing: reads return 0, writes
 // and buffer transfers do nothing. A remote read that fails returns 0; the
-// cause stays in the data channel's last error and its log.
+// cause stays in the data channel's last error and its log, and the reading
+// thread finds it through b2drmGetLastReadError.
 
 // Stores the address subtracted from every address of the handle; a handle
 // outside 0 to 573 is ignored.
@@ -67,6 +68,13 @@ ZAV_API void b2drmReadWordBufferFromDpr_AndClearEOMStatus(DWORD_PTR offsetAddres
 // error of this transfer.
 ZAV_API void b2drmReadWordFifoFromDpr(DWORD_PTR offsetAddress, WORD* pBuffer, DWORD count,
                                       const char* paramName, int handle, int* pErrStatus);
+// The outcome of the calling thread's last read above (single, buffer,
+// clear-EOM or FIFO): 0, or the data channel's error when that read went
+// through a remote entry and failed. Each read sets it, so an earlier
+// failure never shows through a later good read, and another thread's
+// accesses on the same channel never change it. A library that hands a
+// remotely read value on to its caller checks it after each read.
+ZAV_API int b2drmGetLastReadError(void);
 
 ZAV_API void b2drmWriteByteBufferToDpr(DWORD_PTR offsetAddress, const BYTE* pBuffer, DWORD count,
                                        const char* paramName, int handle);

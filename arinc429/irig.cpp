@@ -65,8 +65,11 @@ ZAV_API int Get_ModuleIrigTime_Vyk(int handlevyk, t_IrigOnModuleTime* IrigTime) 
   if (IrigTime == nullptr) return kErrInvalid;
   // The module keeps time word 4 first.
   WORD words[4];
-  for (uint32_t i = 0; i < 4; ++i)
-    words[3 - i] = VykRd(handlevyk, VYK_GLB(IRIGttag) + 2 * i, "cardvyk[handlevyk].glob->IRIGttag[i]");
+  for (uint32_t i = 0; i < 4; ++i) {
+    const int rc = VykRdChecked(handlevyk, VYK_GLB(IRIGttag) + 2 * i, "cardvyk[handlevyk].glob->IRIGttag[i]",
+                                &words[3 - i]);
+    if (rc != 0) return rc;
+  }
   return Convert_IrigTimetag_BCD_to_Decimal_Vyk(words, IrigTime);
 }
 

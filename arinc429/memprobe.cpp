@@ -45,12 +45,20 @@ int Transfer(int handle, usint offset, BYTE* buffer, usint size, Dir dir) {
   std::vector<WORD> staging(words);
   const DWORD_PTR at = VykAddr(handle, offset);
   if (dir == Dir::Read) {
-    if (words != 0) b2drmReadWordBufferFromDpr(at, staging.data(), words, kBufferLabel, VykBridge(handle));
+    if (words != 0) {
+      b2drmReadWordBufferFromDpr(at, staging.data(), words, kBufferLabel, VykBridge(handle));
+      const int err = b2drmGetLastReadError();
+      if (err != 0) return err;
+    }
     for (DWORD i = 0; i < words; ++i) {
       buffer[2 * i] = static_cast<BYTE>(staging[i]);
       buffer[2 * i + 1] = static_cast<BYTE>(staging[i] >> 8);
     }
-    if (size & 1) buffer[size - 1] = b2drmReadByteFromDpr(at + size - 1, kBufferLabel, VykBridge(handle));
+    if (size & 1) {
+      buffer[size - 1] = b2drmReadByteFromDpr(at + size - 1, kBufferLabel, VykBridge(handle));
+      const int err = b2drmGetLastReadError();
+      if (err != 0) return err;
+    }
   } else {
     for (DWORD i = 0; i < words; ++i) staging[i] = static_cast<WORD>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
     if (words != 0) b2drmWriteWordBufferToDpr(at, staging.data(), words, kBufferLabel, VykBridge(handle));
@@ -66,7 +74,10 @@ extern "C" {
 ZAV_API int Zav_Peek_BYTE_Vyk(int handlevyk, usint offset, BYTE* data) {
   const int rc = Check(handlevyk, offset, 1, data);
   if (rc != 0) return rc;
-  *data = b2drmReadByteFromDpr(VykAddr(handlevyk, offset), "bytepointer[0]", VykBridge(handlevyk));
+  const BYTE value = b2drmReadByteFromDpr(VykAddr(handlevyk, offset), "bytepointer[0]", VykBridge(handlevyk));
+  const int err = b2drmGetLastReadError();
+  if (err != 0) return err;
+  *data = value;
   return 0;
 }
 
@@ -80,7 +91,10 @@ ZAV_API int Zav_Poke_BYTE_Vyk(int handlevyk, usint offset, BYTE* data) {
 ZAV_API int Zav_Peek_WORD_Vyk(int handlevyk, usint offset, usint* data) {
   const int rc = Check(handlevyk, Even(offset), 2, data);
   if (rc != 0) return rc;
-  *data = VykRd(handlevyk, Even(offset), kWordLabel);
+  WORD value = 0;
+  const int err = VykRdChecked(handlevyk, Even(offset), kWordLabel, &value);
+  if (err != 0) return err;
+  *data = value;
   return 0;
 }
 
@@ -98,7 +112,10 @@ ZAV_API int Zav_Poke(usint offset, usint* data) { return Zav_Poke_WORD_Vyk(g_han
 ZAV_API int Zav_Peek_DWORD_Vyk(int handlevyk, usint offset, DWORD* data) {
   const int rc = Check(handlevyk, offset, 4, data);
   if (rc != 0) return rc;
-  *data = b2drmReadDWordFromDpr(VykAddr(handlevyk, offset), "pDpramDword[0]", VykBridge(handlevyk));
+  const DWORD value = b2drmReadDWordFromDpr(VykAddr(handlevyk, offset), "pDpramDword[0]", VykBridge(handlevyk));
+  const int err = b2drmGetLastReadError();
+  if (err != 0) return err;
+  *data = value;
   return 0;
 }
 

@@ -368,14 +368,16 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
 
 }  // namespace
 
-bool VykWaitNotBusy(int handle, WORD bits) {
+int VykWaitNotBusy(int handle, WORD bits) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HookedTimeoutMs(kBusyMs));
   for (unsigned i = 0; i < kBusyPolls; ++i) {
-    if ((VykRd(handle, VYK_GLB(int_status_busy), "cardvyk[handlevyk].glob->int_status_busy") & bits) == 0)
-      return true;
+    WORD busy = 0;
+    const int rc = VykRdChecked(handle, VYK_GLB(int_status_busy), "cardvyk[handlevyk].glob->int_status_busy", &busy);
+    if (rc != 0) return rc;
+    if ((busy & bits) == 0) return 0;
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
-  return false;
+  return VYK_ERR_MODULE_BUSY;
 }
 
 void VykResetRxAccounts(INSTANCE_VYK& s) {

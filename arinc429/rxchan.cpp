@@ -2,6 +2,8 @@
 // filter tables, triggers, interrupt conditions, counters and status.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "bridgeio.h"
 #include "vykinstance.h"
 #include "zava429.h"
@@ -33,9 +35,13 @@ int Check(int h, usint channel, int channelCode) {
   return 0;
 }
 
-bool IsReceiver(int h, usint channel) {
-  return VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") ==
-         VYK_CH_RECEIVE;
+// 0 when the channel receives, -409 when it does not, or the read's error.
+int ReceiverCheck(int h, usint channel) {
+  WORD config = 0;
+  const int rc =
+      VykRdChecked(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]", &config);
+  if (rc != 0) return rc;
+  return config == VYK_CH_RECEIVE ? 0 : kErrNotReceiver;
 }
 
 // Room for `bytes` at the cursor plus `extra` bytes, in a width that cannot
@@ -73,7 +79,7 @@ ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config
   int rc = Check(handlevyk, channel, -408);
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  if (!IsReceiver(handlevyk, channel)) return kErrNotReceiver;
+  if ((rc = ReceiverCheck(handlevyk, channel)) != 0) return rc;
   const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
   if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
       VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
@@ -152,22 +158,28 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
   if (rc != 0) return rc;
   if (msgptr == nullptr) return -416;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  const WORD table = VykRd(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut);
+  WORD table = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut, &table)) != 0) return rc;
   const uint32_t word = TableWord(table, label);
   if (word == 0) return kErrNoNewData;
-  const WORD at = VykRd(handlevyk, word, "tmpOffsetPtr[0]");
+  WORD at = 0;
+  if ((rc = VykRdChecked(handlevyk, word, "tmpOffsetPtr[0]", &at)) != 0) return rc;
   const unsigned entry = LookupEntryBytes(handlevyk);
   // The caller's record is of the kind the table was laid out for; a module
   // that changed its mode since holds entries of another size.
   if (entry != s.lkupEntryBytes[channel] || !VykSpanInside(at, entry)) return kErrNoNewData;
   const bool irig = entry == sizeof(LOOKUP_IRIG_VYK);
   const char* statusLabel = irig ? "pLookupDataIRIG->status" : "pLookupData->status";
-  if ((VykRd(handlevyk, at + StatusAt(entry), statusLabel) & VYK_STATUS_NEW_DATA) == 0) return kErrNoNewData;
+  WORD entryStatus = 0;
+  if ((rc = VykRdChecked(handlevyk, at + StatusAt(entry), statusLabel, &entryStatus)) != 0) return rc;
+  if ((entryStatus & VYK_STATUS_NEW_DATA) == 0) return kErrNoNewData;
   WORD first[8];
   WORD second[8];
   const unsigned words = entry / 2;
-  b2drmReadWordBufferFromDpr(VykAddr(handlevyk, at), first, words, "Read_Lkup_Data_Vyk", VykBridge(handlevyk));
-  b2drmReadWordBufferFromDpr(VykAddr(handlevyk, at), second, words, "Read_Lkup_Data_Vyk", VykBridge(handlevyk));
+  for (WORD* copy : {first, second}) {
+    b2drmReadWordBufferFromDpr(VykAddr(handlevyk, at), copy, words, "Read_Lkup_Data_Vyk", VykBridge(handlevyk));
+    if ((rc = b2drmGetLastReadError()) != 0) return rc;
+  }
   const unsigned status = words - 1;
   const bool same = irig ? memcmp(first, second, status * 2) == 0
                          : (first[status] & VYK_STATUS_NEW_DATA) && memcmp(first, second, words * 2) == 0;
@@ -202,15 +214,17 @@ ZAV_API int Enable_Filter_Table_Vyk(int handlevyk, usint channel, usint* table_p
 static int FilterWord(int handlevyk, usint channel, BYTE label) {
   int rc = Check(handlevyk, channel, -427);
   if (rc != 0) return rc;
-  if (!IsReceiver(handlevyk, channel)) return kErrNotReceiver;
-  const uint32_t word = TableWord(VykRd(handlevyk, VYK_CHN(channel, rcv_filter), kLblFilter), label);
+  if ((rc = ReceiverCheck(handlevyk, channel)) != 0) return rc;
+  WORD table = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_filter), kLblFilter, &table)) != 0) return rc;
+  const uint32_t word = TableWord(table, label);
   return word == 0 ? kErrNoFilter : static_cast<int>(word);
 }
 
 ZAV_API int Readback_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label) {
   const int word = FilterWord(handlevyk, channel, label);
   if (word < 0) return word;
-  return VykRd(handlevyk, static_cast<uint32_t>(word), "tmpUsIntPtr[0]");
+  return VykRdResult(handlevyk, static_cast<uint32_t>(word), "tmpUsIntPtr[0]");
 }
 
 ZAV_API int Set_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint newentry) {
@@ -223,13 +237,13 @@ ZAV_API int Set_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint
 ZAV_API int Read_Rcvd_Data_Word_Cnt_Vyk(int handlevyk, usint channel) {
   int rc = Check(handlevyk, channel, -420);
   if (rc != 0) return rc;
-  return VykRd(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+  return VykRdResult(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 ZAV_API int Read_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel) {
   int rc = Check(handlevyk, channel, -421);
   if (rc != 0) return rc;
-  return VykRd(handlevyk, VYK_CHN(channel, rcv_err_cnt), "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
+  return VykRdResult(handlevyk, VYK_CHN(channel, rcv_err_cnt), "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
 }
 
 ZAV_API int Set_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel, usint value) {
@@ -246,10 +260,13 @@ ZAV_API int Clear_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel) {
 ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label) {
   int rc = Check(handlevyk, channel, -422);
   if (rc != 0) return rc;
-  const WORD at = VykRd(handlevyk, VYK_CHN(channel, rcv_current), "cardvyk[handlevyk].glob->dpchn[channel].rcv_current");
+  WORD at = 0;
+  rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_current), "cardvyk[handlevyk].glob->dpchn[channel].rcv_current", &at);
+  if (rc != 0) return rc;
   // The module's position lies in a buffer or table of the allocation area.
   if (!VykSpanInside(at, 2)) return -422;
-  const WORD word = VykRd(handlevyk, at, "tmpUsIntPtr[0]");
+  WORD word = 0;
+  if ((rc = VykRdChecked(handlevyk, at, "tmpUsIntPtr[0]", &word)) != 0) return rc;
   if (label != nullptr) *label = static_cast<BYTE>(word >> 8);
   return 0;
 }
@@ -257,9 +274,11 @@ ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label)
 ZAV_API int Read_Channel_Status_Vyk(int handlevyk, usint channel) {
   int rc = Check(handlevyk, channel, -423);
   if (rc != 0) return rc;
-  if (!VykWaitNotBusy(handlevyk, static_cast<WORD>(1u << channel))) return VYK_ERR_MODULE_BUSY;
-  const WORD status =
-      VykRd(handlevyk, VYK_CHN(channel, int_status), "cardvyk[handlevyk].glob->dpchn[channel].int_status");
+  if ((rc = VykWaitNotBusy(handlevyk, static_cast<WORD>(1u << channel))) != 0) return rc;
+  WORD status = 0;
+  rc = VykRdChecked(handlevyk, VYK_CHN(channel, int_status), "cardvyk[handlevyk].glob->dpchn[channel].int_status",
+                    &status);
+  if (rc != 0) return rc;
   if (status != 0)
     VykWr(handlevyk, VYK_CHN(channel, int_status), 0, "cardvyk[handlevyk].glob->dpchn[channel].int_status");
   return status;

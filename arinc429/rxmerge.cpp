@@ -327,18 +327,21 @@ ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_w
 
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk) {
   if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  return VykRd(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
+  return VykRdResult(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
 }
 
 ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk) {
   if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  return VykRd(handlevyk, VYK_GLB(glb_err_cnt), "cardvyk[handlevyk].glob->glb_err_cnt");
+  return VykRdResult(handlevyk, VYK_GLB(glb_err_cnt), "cardvyk[handlevyk].glob->glb_err_cnt");
 }
 
 ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
   if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  if (!VykWaitNotBusy(handlevyk, VYK_BUSY_GLOBAL)) return VYK_ERR_MODULE_BUSY;
-  const WORD status = VykRd(handlevyk, VYK_GLB(glb_int_status), "cardvyk[handlevyk].glob->glb_int_status");
+  const int busy = VykWaitNotBusy(handlevyk, VYK_BUSY_GLOBAL);
+  if (busy != 0) return busy;
+  WORD status = 0;
+  const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_int_status), "cardvyk[handlevyk].glob->glb_int_status", &status);
+  if (rc != 0) return rc;
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   return status;
 }

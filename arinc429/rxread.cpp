@@ -47,8 +47,7 @@ int RemoteCopy(int h, BYTE* dest, const Piece* pieces, unsigned n) {
   for (unsigned i = 0; i < n; ++i) {
     b2drmReadWordBufferFromDpr(VykAddr(h, pieces[i].offset), reinterpret_cast<WORD*>(dest), pieces[i].bytes / 2,
                                "Read_Monitor_Block_Vyk", bridge);
-    CHost2Dpr* channel = IsBridgeTableHandle(bridge) ? remoteDevices[bridge].pHostToDeviceRawMemory : nullptr;
-    const int err = channel != nullptr ? channel->GetLastError() : 0;
+    const int err = b2drmGetLastReadError();
     if (err != 0) return err;
     dest += pieces[i].bytes;
   }

@@ -83,7 +83,7 @@ extern "C" {
 
 ZAV_API int Read_Revision_Vyk(int handlevyk) {
   if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  return VykRd(handlevyk, VYK_GLB(revision), "cardvyk[handlevyk].glob->revision");
+  return VykRdResult(handlevyk, VYK_GLB(revision), "cardvyk[handlevyk].glob->revision");
 }
 
 ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
@@ -196,7 +196,10 @@ ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, us
 ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return kErrBadHandle;
-  const WORD revision = static_cast<WORD>(Read_Revision_Vyk(handlevyk));
+  const int revisionRead = Read_Revision_Vyk(handlevyk);
+  // An error's low 16 bits would pass for a high revision.
+  if (revisionRead < 0) return revisionRead;
+  const WORD revision = static_cast<WORD>(revisionRead);
   if (s->isNiosProcessor != 1 || revision <= kSendOnceRevision) return kErrNoSendOnce;
   const int at = MessageBlock(handlevyk, channel, msg_num, kErrEditChannel, kErrEditMessage);
   if (at < 0) return at;
@@ -209,13 +212,13 @@ ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint ms
 ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel) {
   int rc = 0;
   if (Channel(handlevyk, channel, kErrLoopCountChannel, &rc) == nullptr) return rc;
-  return VykRd(handlevyk, VYK_CHN(channel, tr_loop_cnt), kLblLoopCnt);
+  return VykRdResult(handlevyk, VYK_CHN(channel, tr_loop_cnt), kLblLoopCnt);
 }
 
 ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel) {
   int rc = 0;
   if (Channel(handlevyk, channel, kErrSentChannel, &rc) == nullptr) return rc;
-  return VykRd(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+  return VykRdResult(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr) {

@@ -160,6 +160,19 @@ inline WORD VykRd(int handle, uint32_t offset, const char* label) {
   if (auto* hook = g_vykReadHook.load(std::memory_order_relaxed)) hook(handle, offset);
   return b2drmReadWordFromDpr(VykAddr(handle, offset), label, VykBridge(handle));
 }
+// VykRd with its outcome: 0, or the data channel's error when a remote
+// module did not answer (*value is then 0).
+inline int VykRdChecked(int handle, uint32_t offset, const char* label, WORD* value) {
+  *value = VykRd(handle, offset, label);
+  return b2drmGetLastReadError();
+}
+// A word handed out as an int result: the word, or the data channel's
+// (negative) error, so that a silent module never reads as a count of 0.
+inline int VykRdResult(int handle, uint32_t offset, const char* label) {
+  WORD value = 0;
+  const int rc = VykRdChecked(handle, offset, label, &value);
+  return rc != 0 ? rc : value;
+}
 inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
   b2drmWriteWordToDpr(VykAddr(handle, offset), value, label, VykBridge(handle));
 }
@@ -167,9 +180,10 @@ inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
 #define VYK_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
 #define VYK_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
-// Polls `int_status_busy` until none of `bits` is set; false when the module
-// still holds them after the bound of polls.
-bool VykWaitNotBusy(int handle, WORD bits);
+// Polls `int_status_busy` until none of `bits` is set: 0, VYK_ERR_MODULE_BUSY
+// when the module still holds them after the bound of polls, or the error of
+// a poll the module did not answer.
+int VykWaitNotBusy(int handle, WORD bits);
 
 // Hands out up to `desired` entries of `size` bytes of channel `channel`
 // (VYK_MERGED: the merged buffer) through the host buffer, refilling it with

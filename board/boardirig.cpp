@@ -24,6 +24,28 @@ int IrigHandleCheck(int handle) {
   return IsZavardBoard(type) ? enotforzavard : 0;
 }
 
+// Two registers read in order, with their bridge-log labels.
+struct IrigPair {
+  size_t offset[2];
+  const char* label[2];
+};
+constexpr IrigPair kSecondsRegs = {{ZOLT_REG(IRcommand), ZOLT_REG(IRsecondsOfDay)},
+                                   {ZOLT_TIMER_LABEL(IRcommand), ZOLT_TIMER_LABEL(IRsecondsOfDay)}};
+constexpr IrigPair kTimeRegs = {{ZOLT_REG(IRdaysHours), ZOLT_REG(IRminsSecs)},
+                                {ZOLT_TIMER_LABEL(IRdaysHours), ZOLT_TIMER_LABEL(IRminsSecs)}};
+constexpr IrigPair kControlRegs = {{ZOLT_REG(IRcontrol1), ZOLT_REG(IRcontrol2)},
+                                   {ZOLT_TIMER_LABEL(IRcontrol1), ZOLT_TIMER_LABEL(IRcontrol2)}};
+
+// 0 with both words, or the error of the first read the device did not
+// answer (the second is then not tried).
+int ReadIrigWords(int handle, const IrigPair& regs, WORD words[2]) {
+  for (int i = 0; i < 2; ++i) {
+    const int rc = TimerReadChecked(handle, regs.offset[i], regs.label[i], &words[i]);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned long IrigSecondsOfDay(WORD command, WORD secondsOfDay) {
@@ -69,7 +91,9 @@ int IsIrigTimeavail_Zolt(int handle, int* availFlag) {
   if (availFlag == nullptr) return ekernelbadparam;
   const int rc = IrigHandleCheck(handle);
   if (rc != 0) return rc;
-  const WORD command = TimerRead(handle, ZOLT_REG(IRcommand), ZOLT_TIMER_LABEL(IRcommand));
+  WORD command = 0;
+  const int read = TimerReadChecked(handle, ZOLT_REG(IRcommand), ZOLT_TIMER_LABEL(IRcommand), &command);
+  if (read != 0) return read;
   *availFlag = (command & kTimeAvailableBit) ? 1 : 0;
   return 0;
 }
@@ -78,9 +102,10 @@ int GetIrigSeconds_Zolt(int handle, unsigned long* seconds) {
   if (seconds == nullptr) return ekernelbadparam;
   const int rc = IrigHandleCheck(handle);
   if (rc != 0) return rc;
-  const WORD command = TimerRead(handle, ZOLT_REG(IRcommand), ZOLT_TIMER_LABEL(IRcommand));
-  const WORD sod = TimerRead(handle, ZOLT_REG(IRsecondsOfDay), ZOLT_TIMER_LABEL(IRsecondsOfDay));
-  *seconds = IrigSecondsOfDay(command, sod);
+  WORD words[2] = {};
+  const int read = ReadIrigWords(handle, kSecondsRegs, words);
+  if (read != 0) return read;
+  *seconds = IrigSecondsOfDay(words[0], words[1]);
   return 0;
 }
 
@@ -88,9 +113,10 @@ int GetIrigTime_Zolt(int handle, t_IrigTime* IrigTime) {
   if (IrigTime == nullptr) return ekernelbadparam;
   const int rc = IrigHandleCheck(handle);
   if (rc != 0) return rc;
-  const WORD daysHours = TimerRead(handle, ZOLT_REG(IRdaysHours), ZOLT_TIMER_LABEL(IRdaysHours));
-  const WORD minsSecs = TimerRead(handle, ZOLT_REG(IRminsSecs), ZOLT_TIMER_LABEL(IRminsSecs));
-  *IrigTime = IrigTimeOfYear(daysHours, minsSecs);
+  WORD words[2] = {};
+  const int read = ReadIrigWords(handle, kTimeRegs, words);
+  if (read != 0) return read;
+  *IrigTime = IrigTimeOfYear(words[0], words[1]);
   return 0;
 }
 
@@ -98,9 +124,10 @@ int GetIrigControl_Zolt(int handle, unsigned long* control) {
   if (control == nullptr) return ekernelbadparam;
   const int rc = IrigHandleCheck(handle);
   if (rc != 0) return rc;
-  const WORD high = TimerRead(handle, ZOLT_REG(IRcontrol1), ZOLT_TIMER_LABEL(IRcontrol1));
-  const WORD low = TimerRead(handle, ZOLT_REG(IRcontrol2), ZOLT_TIMER_LABEL(IRcontrol2));
-  *control = (high & 0x7FFUL) << 16 | low;
+  WORD words[2] = {};
+  const int read = ReadIrigWords(handle, kControlRegs, words);
+  if (read != 0) return read;
+  *control = (words[0] & 0x7FFUL) << 16 | words[1];
   return 0;
 }
 

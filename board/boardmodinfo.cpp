@@ -9,6 +9,7 @@
 #include "boardlocal.h"
 #include "boardnames.h"
 #include "boardqorbinfo.h"
+#include "boardremote.h"
 #include "bridgeio.h"
 #include "kerneldev.h"
 #include "zavzolt.h"
@@ -39,16 +40,12 @@ int ApplyEthPcieMark(int dev, WORD* type) {
 }
 
 // Family of a remote module: read its mark word through a temporary
-// connection. Returns the connection's result; *family is 4, or 8 when the
-// mark was read.
+// connection. Returns the connection's or the read's result; *family is 4,
+// or 8 when the mark was read.
 int RemoteModuleFamily(WORD dev, WORD module, WORD offset, WORD* family) {
-  int handle = -1;
-  const int rc = b2drmInitRemoteDeviceModule(dev, module, &handle);
-  *family = kZoltFamily;
-  if (rc != 0) return rc;
-  const WORD mark = b2drmReadWordFromDpr(offset, "Get_ZoltModule_Info", handle);
-  b2drmReleaseRemoteAccessToDevice(dev, module, handle);
-  if (mark == kQuazMark) *family = kQuazFamily;
+  WORD mark = 0;
+  const int rc = RemoteModuleRead(dev, module, offset, &mark, 1, "Get_ZoltModule_Info");
+  *family = rc == 0 && mark == kQuazMark ? kQuazFamily : kZoltFamily;
   return rc;
 }
 

@@ -10,14 +10,13 @@
 inline int QorbWriteHandle(WORD dev) { return 256 - dev; }
 inline int QorbPeekHandle(WORD dev) { return 257 - dev; }
 
-// Reads `count` words from byte `offset` of module 4 of remote device `dev`
-// through a temporary bridge connection. Unlike the bridge's own
+// Reads `count` words from byte `offset` of module `module` of remote device
+// `dev` through a temporary bridge connection. Unlike the bridge's own
 // open-read-close calls, a read that the device did not answer is reported:
 // returns 0, the connection's error, or the data channel's error.
+int RemoteModuleRead(WORD dev, WORD module, DWORD_PTR offset, WORD* words, DWORD count,
+                     const char* label);
+// The same of module 4, the register block.
 int RemoteCarrierRead(WORD dev, DWORD_PTR offset, WORD* words, DWORD count, const char* label);
-
-// The outcome of the last transfer on bridge handle `handle`: the data
-// channel's last error for a remote entry, 0 for any other.
-int BridgeTransferError(int handle);
 
 #endif  // ZAV_BOARDREMOTE_H

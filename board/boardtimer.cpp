@@ -44,7 +44,10 @@ int StartTimer_Zolt(int handle, unsigned long microsecsToCount, int reload_flag,
   // before anything is divided or written.
   if (microsecsToCount > kMaxTimerMicrosecs) return ekernelbadparam;
   if (interrupt_flag == 1 && TimerIsRemote(handle)) return enotforqorb;
-  if (TimerRead(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol)) & kRunBit) return etimerrunning;
+  WORD running = 0;
+  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &running);
+  if (rc != 0) return rc;
+  if (running & kRunBit) return etimerrunning;
   WORD prescale = 0;
   WORD preload = 0;
   if (!TimerSetting(microsecsToCount, &prescale, &preload, timeoffset)) return 0;
@@ -61,7 +64,11 @@ int StopTimer_Zolt(int handle, unsigned long* timervalue) {
   if (timervalue == nullptr) return ekernelbadparam;
   *timervalue = 0;
   if (!TimerHandleInUse(handle)) return ebaddevhandle;
-  const WORD control = TimerRead(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol));
+  // A control word that was not read is not written back as 0, which would
+  // drop the timer's mode bits.
+  WORD control = 0;
+  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
+  if (rc != 0) return rc;
   TimerWrite(handle, ZOLT_REG(TMcontrol), control & ~kRunBit, ZOLT_TIMER_LABEL(TMcontrol));
   return ReadTimerValue_Zolt(handle, timervalue);
 }
@@ -70,10 +77,12 @@ int ReadTimerValue_Zolt(int handle, unsigned long* timervalue) {
   if (timervalue == nullptr) return ekernelbadparam;
   *timervalue = 0;
   if (!TimerHandleInUse(handle)) return ebaddevhandle;
-  const unsigned long counter = TimerRead(handle, ZOLT_REG(TMcounter), ZOLT_TIMER_LABEL(TMcounter));
-  const unsigned long prescale =
-      TimerRead(handle, ZOLT_REG(TMprescale), ZOLT_TIMER_LABEL(TMprescale));
-  *timervalue = counter * prescale;
+  WORD counter = 0;
+  WORD prescale = 0;
+  int rc = TimerReadChecked(handle, ZOLT_REG(TMcounter), ZOLT_TIMER_LABEL(TMcounter), &counter);
+  if (rc == 0) rc = TimerReadChecked(handle, ZOLT_REG(TMprescale), ZOLT_TIMER_LABEL(TMprescale), &prescale);
+  if (rc != 0) return rc;
+  *timervalue = static_cast<unsigned long>(counter) * prescale;
   return 0;
 }
 
@@ -83,8 +92,15 @@ BOOL IsTimerRunning_Zolt(int handle, int* errorcondition) {
     if (errorcondition != nullptr) *errorcondition = ebaddevhandle;
     return FALSE;
   }
-  return (TimerRead(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol)) & kRunBit) ? TRUE
-                                                                                         : FALSE;
+  // The answer is a BOOL: a control word that was not read says FALSE, and
+  // *errorcondition tells why.
+  WORD control = 0;
+  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
+  if (rc != 0) {
+    if (errorcondition != nullptr) *errorcondition = rc;
+    return FALSE;
+  }
+  return (control & kRunBit) ? TRUE : FALSE;
 }
 
 int ResetWatchdogTimer_Zolt(int handle) {

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "boardlocal.h"
-#include "boardremote.h"
 #include "boardtimers_testhooks.h"
 #include "bridgeio.h"
 #include "bridgetable.h"
@@ -87,7 +86,7 @@ void TimerWrite(int handle, size_t offset, WORD value, const char* label) {
 
 int TimerReadChecked(int handle, size_t offset, const char* label, WORD* value) {
   *value = TimerRead(handle, offset, label);
-  return BridgeTransferError(BridgeHandle(handle));
+  return b2drmGetLastReadError();
 }
 
 extern "C" {
