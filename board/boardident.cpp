@@ -10,11 +10,11 @@
 #include "boardqorbinfo.h"
 #include "boardremote.h"
 #include "bridgeio.h"
+#include "carrierfacts.h"
 #include "zavzolt.h"
 
 namespace {
 
-constexpr WORD kCarrierModule = 4;     // a remote device's register block
 constexpr WORD kTimeTagResetBit = 0x10;
 
 // Bit of softwareReset that resets module 0-7: bits 0-3 and 5-8, bit 4

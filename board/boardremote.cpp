@@ -4,11 +4,8 @@
 
 #include "bridgeio.h"
 #include "bridgetable.h"
+#include "carrierfacts.h"
 #include "dprchannel.h"
-
-namespace {
-constexpr WORD kCarrierModule = 4;  // a remote device's register block
-}
 
 int BridgeTransferError(int handle) {
   if (!IsBridgeTableHandle(handle)) return 0;
