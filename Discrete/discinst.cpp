@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bridgetable.h"
+#include "carrierfacts.h"
 #include "discinternal.h"
 #include "irigbcd.h"
 #include "errcodes.h"
@@ -29,6 +30,7 @@ namespace {
 std::mutex g_slots;
 
 constexpr int kNoModuleTypes[] = {0, kBridgeNoModuleType};
+static_assert(static_cast<int>(DISCR_MODULE_TYPE) == ZAVZOLT_MODTYPE_DIO, "the public discrete module type");
 constexpr auto kResetBound = std::chrono::milliseconds(500);
 
 int TypeCode(int type) {

@@ -17,21 +17,9 @@
 #include <stdint.h>
 
 #include "discreg.h"
+#include "irigmoduletime.h"
 #include "wintypes.h"
 #include "zavexport.h"
-
-// A decoded IRIG time tag; shared with the ARINC 429 library, which guards
-// it the same way.
-#ifndef ZAV_IRIG_ON_MODULE_TIME
-#define ZAV_IRIG_ON_MODULE_TIME
-typedef struct {
-  WORD days;  // day of the year
-  WORD hours;
-  WORD minutes;
-  WORD seconds;
-  DWORD microsecs;
-} t_IrigOnModuleTime;
-#endif
 
 enum {
   DISCR_MAX_HANDLES = 257,

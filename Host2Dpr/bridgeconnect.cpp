@@ -14,6 +14,7 @@
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
+#include "carrierfacts.h"
 #include "channelfactory.h"
 #include "devregistry.h"
 #include "dprchannelguard.h"
@@ -22,13 +23,6 @@
 namespace {
 
 constexpr WORD kMaxModuleNum = 7;
-constexpr WORD kCarrierModule = 4;
-constexpr unsigned int kOptionsRegOffset = 304;
-// Identification words of modules 0-3 and of modules 4-7 in the carrier
-// register block.
-constexpr unsigned int kModuleInfoOffset = 8;
-constexpr unsigned int kModuleInfoSecondGroupOffset = 56;
-constexpr WORD kOptions32BitAccess = 0x4;
 constexpr int kSerialKept = sizeof(((t_RemoteDeviceInfo*)nullptr)->serialNumStr) - 1;
 constexpr int kErrTextSize = 256;
 constexpr int kAdditionalTextSize = 513;
@@ -42,19 +36,17 @@ bool HoldsChannel(const t_RemoteDeviceInfo& e) {
 // Module 4 is the carrier itself (type 0). 0 or the read's error.
 int ReadModuleType(CHost2Dpr* data, WORD moduleNum, int* pType, bool* p32Bit) {
   if (moduleNum == kCarrierModule) {
-    *pType = 0;
+    *pType = ZAVZOLT_MODTYPE_CARRIER;
     *p32Bit = false;
     return 0;
   }
   ChannelStatusLock status(data);
-  const unsigned int infoOffset = moduleNum < 4 ? kModuleInfoOffset + 2u * moduleNum
-                                                : kModuleInfoSecondGroupOffset + 2u * (moduleNum - 4u);
-  const WORD info = data->ReadWordFromDpr(kCarrierModule, infoOffset);
+  const WORD info = data->ReadWordFromDpr(kCarrierModule, CarrierModuleInfoOffset(moduleNum));
   if (data->GetLastError() != 0) return data->GetLastError();
-  const WORD options = data->ReadWordFromDpr(kCarrierModule, kOptionsRegOffset);
+  const WORD options = data->ReadWordFromDpr(kCarrierModule, kCarrierOptionsRegOffset);
   if (data->GetLastError() != 0) return data->GetLastError();
-  *pType = info & 0x1F;
-  *p32Bit = (info & 0x20) != 0 && (options & kOptions32BitAccess) != 0;
+  *pType = info & kModuleInfoTypeMask;
+  *p32Bit = (info & kModuleInfo32BitAccess) != 0 && (options & kOptionsReg32BitAccess) != 0;
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "bridgeinternal.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
+#include "carrierfacts.h"
 #include "dbgoptions.h"
 #include "devregistry.h"
 #include "dprmsgheader.h"
@@ -20,17 +21,12 @@
 
 namespace {
 
-constexpr int kArinc708Type = 7;
 // Status words of an ARINC 708 module answered from the last interrupt's
 // data byte, and the command words whose writes the device ignores.
 constexpr DWORD_PTR k708StatusLow = 10;
 constexpr DWORD_PTR k708StatusHigh = 1034;
 constexpr DWORD_PTR k708CommandLow = 12;
 constexpr DWORD_PTR k708CommandHigh = 1036;
-constexpr WORD kCarrierModule = 4;
-constexpr DWORD_PTR kOptionsRegOffset = 304;
-constexpr WORD kOptionClearEom = 0x1;
-constexpr WORD kOptionFifo = 0x2;
 
 // The outcome of the calling thread's last read (b2drmGetLastReadError).
 // Per thread, so that the entries of one USB device, which share their
@@ -77,7 +73,7 @@ bool FifoSupported(t_RemoteDeviceInfo& e) {
 BOOL CarrierOptionBit(int device, WORD mask) {
   if (!IsRemoteDevice(device)) return 0;
   WORD word = 0;
-  if (b2drmOpenReadWORDClose(device, kCarrierModule, kOptionsRegOffset,
+  if (b2drmOpenReadWORDClose(device, kCarrierModule, kCarrierOptionsRegOffset,
                              "pQorbModuleFour->OptionsReg", &word, 256 - device) < 0)
     return 0;
   return (word & mask) != 0 ? 1 : 0;
@@ -145,7 +141,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
   if (t_RemoteDeviceInfo* e = RemoteEntry(handle)) {
     const unsigned int offset = OffsetOf(*e, offsetAddress);
     const int cached = e->lastInterruptDataByte;
-    if (e->moduleType == kArinc708Type && cached != kBridgeNoInterruptDataByte &&
+    if (e->moduleType == ZAVZOLT_MODTYPE_708 && cached != kBridgeNoInterruptDataByte &&
         (offset == k708StatusLow || offset == k708StatusHigh)) {
       value = static_cast<WORD>(offset == k708StatusLow ? (cached & 0xF) : ((cached >> 4) & 0xF));
     } else {
@@ -205,7 +201,7 @@ extern "C" ZAV_API void b2drmWriteWordToDpr(DWORD_PTR offsetAddress, WORD dataWo
   if (Tracing()) b2drmTrace_Write(kTraceWord, paramName, dataWord, offsetAddress - BaseOf(handle));
   if (t_RemoteDeviceInfo* e = RemoteEntry(handle)) {
     const unsigned int offset = OffsetOf(*e, offsetAddress);
-    if (e->moduleType == kArinc708Type && (offset == k708CommandLow || offset == k708CommandHigh))
+    if (e->moduleType == ZAVZOLT_MODTYPE_708 && (offset == k708CommandLow || offset == k708CommandHigh))
       return;
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     e->pHostToDeviceRawMemory->WriteWordToDpr(e->currentModuleNum, offset, dataWord);
@@ -491,11 +487,11 @@ extern "C" ZAV_API int b2drmGetDeviceType(WORD device, char* pDeviceType) {
 }
 
 extern "C" ZAV_API BOOL b2drmIsCmdClearEOMStatusSupported(int device) {
-  return CarrierOptionBit(device, kOptionClearEom);
+  return CarrierOptionBit(device, kOptionsRegClearEom);
 }
 
 extern "C" ZAV_API BOOL b2drmIsQorbFifoRWSupported(int device) {
-  return CarrierOptionBit(device, kOptionFifo);
+  return CarrierOptionBit(device, kOptionsRegFifo);
 }
 
 extern "C" ZAV_API int b2drmIsRemoteDeviceReachable(int) { return 0; }

@@ -28,9 +28,9 @@ constexpr unsigned int kErrorBackoffMs = 100;    // after a failed wait
 constexpr int kMaxLocalPositions = 257;
 constexpr int kMaxRemotePositions = 288;
 constexpr int kBitFieldPositions = 64;
-constexpr int kNoModuleEntryType = 31;
+constexpr int kNoModuleEntryType = kBridgeNoModuleType;
 constexpr int kErrTextSize = 256;
-constexpr int kArinc708Type = 7;
+constexpr int kArinc708Type = ZAVZOLT_MODTYPE_708;
 
 struct TypeOffsets {
   int moduleType;

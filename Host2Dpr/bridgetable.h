@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "carrierfacts.h"
 #include "wintypes.h"
 
 class CHost2Dpr;
@@ -26,7 +27,7 @@ constexpr int kBridgeLastTempHandle = 573;
 
 // Values of a free entry.
 constexpr WORD kBridgeNoDeviceNum = 0xFFFE;
-constexpr int kBridgeNoModuleType = 31;
+constexpr int kBridgeNoModuleType = ZAVZOLT_MODTYPE_NONE;
 constexpr int kBridgeNoInterruptDataByte = -1;
 
 inline bool IsBridgeTableHandle(int handle) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "bridgelog.h"
+#include "carrierfacts.h"
 #include "dbgoptions.h"
 #include "dprchannel.h"
 #include "dprchannelguard.h"
@@ -15,12 +16,8 @@
 
 namespace {
 
-// Carrier register block (module 4) registers the version choice reads.
-constexpr unsigned short kCarrierModule = 4;
-constexpr unsigned int kCommOptionsOffset = 260;
-constexpr unsigned int kBoardTypeOffset = 50;
 // Boards that always speak version 0, whatever CommOptions says.
-constexpr WORD kVersion0Boards[] = {0x5502, 0x5507};
+constexpr WORD kVersion0Boards[] = {ZAV_BRDTYPE_QORB, ZAV_BRDTYPE_USB_INLINE};
 
 constexpr int kErrorTextSize = 256;
 constexpr size_t kErrorLineChars = 509;
@@ -30,9 +27,9 @@ constexpr size_t kErrorLineChars = 509;
 int CHost2Dpr::mSetMessageHeaderVersionFromDataDevice() {
   ChannelGuard guard(mExclusiveReadWrite);
   WORD words[2] = {0, 0};
-  ReadWordBufferFromDpr(kCarrierModule, kCommOptionsOffset, words, 2, 0);
+  ReadWordBufferFromDpr(kCarrierModule, kCarrierCommOptionsOffset, words, 2, 0);
   DWORD commOptions = static_cast<DWORD>(words[0]) | (static_cast<DWORD>(words[1]) << 16);
-  const WORD boardType = ReadWordFromDpr(kCarrierModule, kBoardTypeOffset);
+  const WORD boardType = ReadWordFromDpr(kCarrierModule, kCarrierBoardTypeOffset);
   for (WORD b : kVersion0Boards) {
     if (boardType == b) commOptions &= ~7u;
   }

@@ -6,11 +6,12 @@
 
 #include <stddef.h>
 
+#include "carrierfacts.h"
 #include "wintypes.h"
 #include "zoltregs.h"
 
-// The management registers all live in module 4.
-constexpr int kQorbMgmtModule = 4;
+// The management registers all live in the carrier register block.
+constexpr int kQorbMgmtModule = kCarrierModule;
 
 // Byte offsets of the registers used. 32-bit registers travel as two words,
 // the high word first (at the lower offset).
@@ -43,15 +44,5 @@ constexpr WORD kQorbStatusFailedNibble = 0xE;
 
 // How long programming may take before it counts as failed, in ms.
 constexpr unsigned kQorbProgrammingLimitMs = 5000;
-
-// Board types, and the module type words that tell 1553 from 429 devices.
-constexpr WORD kQorbBoardJxOrVyk = 0x5502;
-constexpr WORD kQorbBoardRJx = 0x5505;
-constexpr WORD kQorbBoardBruxII = 0x8ACC;
-constexpr WORD kQorbBoardUsbJx = 0x5507;
-constexpr WORD kQorbBoardQorb2 = 0x5508;
-constexpr WORD kQorbBoardTesk2 = 0x5509;
-constexpr WORD kQorbModule1553 = 5;
-constexpr WORD kQorbModule429 = 4;
 
 #endif  // ZAV_QORBMGMTREGS_H

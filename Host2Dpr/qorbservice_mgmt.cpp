@@ -65,19 +65,19 @@ bool ParseMac(const char* text, unsigned (&m)[6]) {
 int DeviceTypeOf(WORD boardType, WORD moduleType, bool* needsModule) {
   *needsModule = false;
   switch (boardType) {
-    case kQorbBoardJxOrVyk:
+    case ZAV_BRDTYPE_QORB:
       *needsModule = true;
-      if (moduleType == kQorbModule1553) return enZav1553QorbJx;
-      if (moduleType == kQorbModule429) return enKez429QorbVyk;
+      if (moduleType == ZAVZOLT_MODTYPE_JX) return enZav1553QorbJx;
+      if (moduleType == ZAVZOLT_MODTYPE_VYK) return enKez429QorbVyk;
       return -1;
-    case kQorbBoardRJx:
+    case ZAV_BRDTYPE_TESK:
       *needsModule = true;
-      if (moduleType == kQorbModule1553) return enZav1553RQorbJx;
+      if (moduleType == ZAVZOLT_MODTYPE_JX) return enZav1553RQorbJx;
       return -1;
-    case kQorbBoardBruxII: return enZavRuvoBruxII;
-    case kQorbBoardUsbJx: return enZav1553UsbJx;
-    case kQorbBoardQorb2: return enZavQorb2;
-    case kQorbBoardTesk2: return enZavTesk2;
+    case ZAV_BRDTYPE_BRUX: return enZavRuvoBruxII;
+    case ZAV_BRDTYPE_USB_INLINE: return enZav1553UsbJx;
+    case ZAV_BRDTYPE_QORB2: return enZavQorb2;
+    case ZAV_BRDTYPE_TESK2: return enZavTesk2;
     default: return -1;
   }
 }

@@ -3,6 +3,7 @@
 // a remote device serves them as lines of its discrete module (module 2)
 // through the discrete library, with host shadows of the outputs and of the
 // input triggers.
+#include "carrierfacts.h"
 #include "discrete.h"
 #include "kerneldev.h"
 #include "kernelirq.h"
@@ -24,8 +25,6 @@ constexpr int kErrIdentity = -501;
 
 constexpr unsigned kDioChannels = 4;
 constexpr WORD kDioHwid = 29;
-constexpr WORD kArincModuleType = 4;
-constexpr WORD kNoModuleType = 31;
 constexpr int kRemoteDiscreteModule = 2;
 // Remote outputs sit on the discrete-library lines after the four inputs,
 // so that configuring them leaves the inputs inputs.
@@ -49,7 +48,6 @@ enum DioReg : unsigned {
 };
 constexpr uint32_t kDioBlockOffset = offsetof(GLOBAL, reserved_5);
 
-bool IsQorbBoard(WORD type) { return type == 0x5502 || type == 0x5505 || type == 0x5508; }
 
 int Dh(const t_INSTANCE_DIO& d) { return d.qorbDiscrHandle; }
 
@@ -114,7 +112,7 @@ int OpenLocal(int h, WORD device) {
     WORD type = 0;
     const int rc = Get_ZoltModule_Type(device, 0, &type);
     if (rc < 0) return rc;
-    if (type != kArincModuleType) return type == kNoModuleType ? kErrNoModule : kErrNotArinc;
+    if (type != ZAVZOLT_MODTYPE_VYK) return type == ZAVZOLT_MODTYPE_NONE ? kErrNoModule : kErrNotArinc;
   }
   int rc = OpenKernelDevice(device);
   if (rc != 0) return rc;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "bridgeio.h"
+#include "carrierfacts.h"
 #include "kerneldev.h"
 #include "kernelirq.h"
 #include "vykinstance.h"
@@ -56,8 +57,7 @@ constexpr uint32_t kDioReset = 16;
 constexpr unsigned kBusyPolls = 100000;
 constexpr uint32_t kBusyMs = 1000;  // and at most this long
 
-bool IsZavardBoard(WORD type) { return type == 0xE402 || type == 0xE404; }
-bool IsQorbBoard(WORD type) { return type == 0x5502 || type == 0x5505 || type == 0x5508; }
+bool IsZavardBoard(WORD type) { return type == ZAVARD_BRDTYPE_429VYK || type == MINIPCIE_BRDTYPE_429VYK; }
 
 // The channel limits of each module kind.
 struct KindLimit {

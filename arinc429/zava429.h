@@ -13,6 +13,7 @@
 #ifndef ZAV_ARINC429_ZAVA429_H
 #define ZAV_ARINC429_ZAVA429_H
 
+#include "irigmoduletime.h"
 #include "vykmem.h"
 #include "wintypes.h"
 #include "zavexport.h"
@@ -123,17 +124,7 @@ ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWO
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel);
 
 // --- IRIG time ------------------------------------------------------------------
-// A decoded IRIG time tag; the discrete library guards it the same way.
-#ifndef ZAV_IRIG_ON_MODULE_TIME
-#define ZAV_IRIG_ON_MODULE_TIME
-typedef struct {
-  WORD days;  // day of the year, 1..366
-  WORD hours;
-  WORD minutes;
-  WORD seconds;
-  DWORD microsecs;
-} t_IrigOnModuleTime;
-#endif
+// t_IrigOnModuleTime (irigmoduletime.h) holds a decoded time tag.
 
 // Days per month (February 29) and the months' three-letter names. The
 // printing functions read them and never write them.

@@ -10,12 +10,12 @@
 #include "boardqorbinfo.h"
 #include "boardremote.h"
 #include "bridgeio.h"
+#include "carrierfacts.h"
 #include "kerneldev.h"
 #include "zavzolt.h"
 
 namespace {
 
-constexpr WORD kCarrierModule = 4;     // a remote device's register block
 constexpr WORD kTimeTagResetBit = 0x10;
 
 // Bit of softwareReset that resets module 0-7: the module's bank, bit 4

@@ -16,12 +16,9 @@
 
 namespace {
 
-constexpr WORD kWideAccessBit = 0x20;  // identification word: 32-bit access
-
 // Identification word of module 0-7 on a mapped block.
 WORD ModuleWord(const LocalCarrier& c, WORD module) {
-  return module < 4 ? c.Read(ZOLT_REG(moduleInfo) + 2 * module)
-                    : c.Read(ZOLT_REG(moduleInfoSecondGroup) + 2 * (module - 4));
+  return c.Read(CarrierModuleInfoOffset(module));
 }
 
 // Types 26 and 28 (AFDX) stand for type 27 when bank 0 carries the mark;
@@ -53,7 +50,7 @@ int RemoteModuleInfo(WORD dev, WORD module, t_ModuleInfo* info) {
   t_INSTANCE_ZAVQORBINFO cached;
   const int rc = GetQorbInfo(dev, &cached);
   if (rc != 0) return rc;
-  info->moduleType = cached.moduleInfo[module] & 0x1F;
+  info->moduleType = cached.moduleInfo[module] & kModuleInfoTypeMask;
   // The cache keeps only the type bits, so a remote module reports 16.
   info->numOfBitsAccess = 16;
   const WORD offset = ZoltModIdOffset(info->moduleType);
@@ -66,9 +63,9 @@ int LocalModuleInfo(WORD dev, WORD module, t_ModuleInfo* info) {
   int rc = c.Open(dev);
   if (rc != 0) return rc;
   const WORD word = ModuleWord(c, module);
-  info->moduleType = word & 0x1F;
+  info->moduleType = word & kModuleInfoTypeMask;
   rc = ApplyEthPcieMark(dev, &info->moduleType);
-  info->numOfBitsAccess = (word & kWideAccessBit) ? 32 : 16;
+  info->numOfBitsAccess = (word & kModuleInfo32BitAccess) ? 32 : 16;
   info->moduleFamily = kZoltFamily;
   const WORD offset = ZoltModIdOffset(info->moduleType);
   if (offset != 0) rc = CheckMQKFlag(dev, module, offset, info);
@@ -91,7 +88,7 @@ int Get_ZoltModule_Type(WORD dev, WORD module_num, WORD* modtype) {
   LocalCarrier c;
   const int rc = c.Open(dev);
   if (rc != 0) return rc;
-  *modtype = ModuleWord(c, module_num) & 0x1F;
+  *modtype = ModuleWord(c, module_num) & kModuleInfoTypeMask;
   return ApplyEthPcieMark(dev, modtype);
 }
 

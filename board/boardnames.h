@@ -4,16 +4,17 @@
 #ifndef ZAV_BOARDNAMES_H
 #define ZAV_BOARDNAMES_H
 
+#include "carrierfacts.h"
 #include "wintypes.h"
 
 enum : WORD {
   kZoltFamily = 4,        // moduleFamily of the Zolt module family
   kQuazFamily = 8,        // moduleFamily of the Quaz module family
   kQuazMark = 8,          // what a Quaz-family module's mark word reads
-  kNoModuleType = 31,
-  kAfdxRxType = 26,
-  kEthPcieType = 27,      // reported for the AFDX types on a marked board
-  kAfdxTxType = 28,
+  kNoModuleType = ZAVZOLT_MODTYPE_NONE,
+  kAfdxRxType = ZAVZOLT_MODTYPE_AFDX_RX,
+  kEthPcieType = ZAVZOLT_MODTYPE_ETHERNET,  // reported for the AFDX types on a marked board
+  kAfdxTxType = ZAVZOLT_MODTYPE_AFDX_TX,
   kEthPcieMark = 0x8023,  // word at kEthPcieMarkOffset of bank 0
   kEthPcieMarkOffset = 0x8E,
 };

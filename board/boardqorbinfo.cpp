@@ -13,6 +13,7 @@
 
 #include "boardqorbinfo_testhooks.h"
 #include "bridgeio.h"
+#include "carrierfacts.h"
 #include "zavzolt.h"
 
 t_INSTANCE_ZAVQORBINFO zavQorbInfo[ZAV_ZOLT_QORB_INFO_ENTRIES];
@@ -49,9 +50,9 @@ void Fill(t_INSTANCE_ZAVQORBINFO& e, WORD dev, const WORD* board, const WORD* co
   e.fpgaRevision = board[16];
   e.boardType = board[25];
   for (int m = 0; m < 4; ++m) {
-    e.moduleInfo[m] = board[4 + m] & 0x1F;
-    const WORD upper = board[28 + m] & 0x1F;
-    e.moduleInfo[4 + m] = upper == 0 ? 31 : upper;
+    e.moduleInfo[m] = board[4 + m] & kModuleInfoTypeMask;
+    const WORD upper = board[28 + m] & kModuleInfoTypeMask;
+    e.moduleInfo[4 + m] = upper == 0 ? WORD{ZAVZOLT_MODTYPE_NONE} : upper;
   }
   t_INSTANCE_EXTENDED_ZAVQORBINFO& x = e.extendedQorbInfo;
   x.CommOptions = DWORD{control[3]} << 16 | control[2];

@@ -3,10 +3,7 @@
 #include "boardremote.h"
 
 #include "bridgeio.h"
-
-namespace {
-constexpr WORD kCarrierModule = 4;  // a remote device's register block
-}
+#include "carrierfacts.h"
 
 int RemoteModuleRead(WORD dev, WORD module, DWORD_PTR offset, WORD* words, DWORD count,
                      const char* label) {

@@ -10,6 +10,7 @@
 #include "boardtimers_testhooks.h"
 #include "bridgeio.h"
 #include "bridgetable.h"
+#include "carrierfacts.h"
 #include "kerneldev.h"
 #include "kernelirq.h"
 
@@ -17,7 +18,6 @@ INSTANCE_ZAVZOLT zavZoltcard[ZAV_ZOLT_TIMER_HANDLES];
 
 namespace {
 
-constexpr WORD kCarrierModule = 4;
 constexpr WORD kNoTimerRevision = 0xFF;   // interface revisions without a timer:
 constexpr WORD kLastNoTimerRevision = 0x21;  // 0xFF and up to 0x21, outside PCI Express
 

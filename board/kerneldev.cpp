@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "carrierfacts.h"
 #include "kernelinternal.h"
 #include "sysio.h"
 #include "zavsysio.h"
@@ -221,7 +222,7 @@ int GetModuleType(WORD device_num, WORD module_num, WORD* modtype) {
   }
   const WORD info = module_num < 4 ? regs->moduleInfo[module_num]
                                    : regs->moduleInfoSecondGroup[module_num - 4];
-  if (modtype != nullptr) *modtype = info & 0x1F;
+  if (modtype != nullptr) *modtype = info & kModuleInfoTypeMask;
   UnMapMemory(device_num);
   return 0;
 }
