@@ -61,7 +61,9 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // and its receives refuse those that arrived before it began.
   bool mArrivalStamps = false;
   // Realtime clock, in ns, at the start of the current read exchange: its
-  // receives refuse datagrams that arrived earlier. 0: no such check.
+  // receives refuse datagrams that arrived earlier. 0: no such check. (The
+  // kernel stamps by the realtime clock; only a step of it backwards within
+  // the instant between an arrival and this mark could misdate one.)
   int64_t mRefuseArrivalsBeforeNs = 0;
   // A marker socket that no operation opens or uses.
   int mSocketDescriptorMarker = -1;

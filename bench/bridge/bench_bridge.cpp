@@ -3,11 +3,11 @@
 // of mapped memory through the bridge against the least any exported call
 // can cost (a call of a function, compiled apart, that does one volatile
 // load), and a buffer read against plain volatile loads of the same
-// memory. Remote: a word
-// read through the bridge against the same read on the bare channel, both
-// over loopback to the simulated device. And the wake-up of the multiple-
-// interrupt wait: from the simulated device sending the interrupt reply to
-// the caller's return, with its median and 99th percentile.
+// memory. Remote: a word read through the bridge against the same read on
+// the bare channel, both over loopback to the simulated device. And the
+// wake-up of the multiple-interrupt wait: from the simulated device sending
+// the interrupt reply to the caller's return, with its median and 99th
+// percentile.
 //
 // The remote entry is filled in here rather than connected through the
 // registry, which a benchmark cannot write.
