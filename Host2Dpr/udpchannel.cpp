@@ -206,7 +206,7 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
   const uint32_t timeoutMs = HookedTimeoutMs(mRWTimeoutsMillisec);
   const int firstWaitMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
   const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(firstWaitMs);
-  const int64_t refuseBeforeNs = refuseEarlier ? mRefuseArrivalsBeforeNs : 0;
+  int64_t refuseBeforeNs = refuseEarlier ? mRefuseArrivalsBeforeNs : 0;
   int left = firstWaitMs;
   for (;;) {
     const bool learnSender = mDestIpAddr == 0 && m_RESPONDS_TO_SENDER;
@@ -247,11 +247,17 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
     bool refuse = mDestIpAddr != 0 && from.sin_addr.s_addr != htonl(mDestIpAddr);
     if (!refuse && refuseBeforeNs != 0) {
       int64_t arrivedNs = 0;
-      if (!ArrivalNs(msg, &arrivedNs)) {
-        mArrivalStamps = false;
-        refuse = true;
-      } else {
+      if (ArrivalNs(msg, &arrivedNs)) {
         refuse = arrivedNs < refuseBeforeNs;
+      } else {
+        // Undatable: the look that was spared is made now, and before every
+        // exchange from now on. A reply to this exchange that it takes costs
+        // one read time-out and a send.
+        mArrivalStamps = false;
+        mRefuseArrivalsBeforeNs = 0;
+        refuseBeforeNs = 0;
+        mDropWaitingMessages();
+        refuse = true;
       }
     }
     if (refuse) {
@@ -317,18 +323,24 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
 
 void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
 
+void CLinuxNicHost2Dpr::mDropWaitingMessages() {
+  unsigned char sink[1];
+  for (int i = 0; i < kMaxDiscards; ++i) {
+    if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr, nullptr) < 0)
+      return;
+  }
+}
+
 void CLinuxNicHost2Dpr::mDiscardStaleMessages(bool unsettled) {
   // After a settled exchange nothing is on its way but a repeat of its
   // reply, which the arrival check refuses as well as a look would: the
   // look, one system call per exchange, is spared.
   if (unsettled || !mArrivalStamps) {
-    unsigned char sink[1];
-    for (int i = 0; i < kMaxDiscards; ++i) {
-      if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr, nullptr) < 0)
-        break;
-    }
+    mDropWaitingMessages();
+    mRefuseArrivalsBeforeNs = 0;
+  } else {
+    mRefuseArrivalsBeforeNs = RealtimeNs();
   }
-  mRefuseArrivalsBeforeNs = mArrivalStamps ? RealtimeNs() : 0;
 }
 
 void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,

@@ -60,8 +60,9 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // exchange after a settled one then spares the look for stale datagrams,
   // and its receives refuse those that arrived before it began.
   bool mArrivalStamps = false;
-  // Realtime clock, in ns, at the start of the current read exchange: its
-  // receives refuse datagrams that arrived earlier. 0: no such check. (The
+  // Realtime clock, in ns, at the start of the current read exchange when
+  // the look for stale datagrams was spared: its receives refuse datagrams
+  // that arrived earlier. 0: no such check (the look was made). (The
   // kernel stamps by the realtime clock; only a step of it backwards within
   // the instant between an arrival and this mark could misdate one.)
   int64_t mRefuseArrivalsBeforeNs = 0;
@@ -96,9 +97,11 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // eIntReplyMismatch, the arm write's error, or the receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
-  // Drops what waits when unsettled (or without arrival stamps); always
+  // Drops what waits when unsettled or without arrival stamps; otherwise
   // marks the exchange's start for the receives' arrival check.
   void mDiscardStaleMessages(bool unsettled) override;
+  // Receives, without waiting, every datagram already waiting, and drops it.
+  void mDropWaitingMessages();
   // The receive of mReadMessageFromDpr; pDebugTimer is accepted and unused.
   virtual void mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer);
 

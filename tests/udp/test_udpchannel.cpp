@@ -50,6 +50,11 @@ class TestChannel : public CLinuxNicHost2Dpr {
   const char* Name() const { return mChannelName; }
   const char* LogName() const { return mLogFileName; }
   void SetAdditionalInfo(const char* text) { strcpy(mLastErrorAdditionalDbgInfo, text); }
+  // The socket stops stamping arrivals behind the channel's back.
+  void StopArrivalStamps() {
+    const int none = 0;
+    ASSERT_EQ(setsockopt(mSocketDescriptorSaR, SOL_SOCKET, SO_TIMESTAMPING, &none, sizeof none), 0);
+  }
 };
 
 uint32_t ShortTimeout(uint32_t ms) { return ms < 10 ? ms : 10; }
@@ -456,6 +461,29 @@ TEST_F(UdpBetweenExchanges, AReplyThatOutlivedItsExchangeIsNotTakenAfterASettled
   dev().Poke16(5, 0x100, 0x0002);
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0002);
   EXPECT_EQ(ch->GetLastError(), 0);
+}
+
+// A reply that carries no arrival stamp cannot be dated: the channel looks
+// for stale datagrams then and before every exchange from then on, at the
+// cost of one read time-out and a send, and a repeated reply still never
+// passes for the next answer.
+TEST_F(UdpBetweenExchanges, WithoutArrivalStampsEveryExchangeLooksBeforeItSends) {
+  ScopedWaitHooks hooks(nullptr, ShortTimeout);
+  auto ch = Open();
+  dev().Poke16(1, 0x80, 7);
+  EXPECT_EQ(ch->ReadWordFromDpr(1, 0x80), 7);  // settled
+  ch->StopArrivalStamps();
+  dev().ClearRequests();
+  EXPECT_EQ(ch->ReadWordFromDpr(1, 0x80), 7);
+  EXPECT_EQ(ch->GetLastError(), 0);
+  EXPECT_EQ(Requests().size(), 2u);
+  dev().AddFault(Fault(FaultKind::DuplicateReply, -1));
+  for (int i = 0; i < 5; ++i) {
+    dev().Poke16(1, 0x80, static_cast<uint16_t>(i + 10));
+    const uint64_t sent = sim.front().DatagramsSent();
+    ASSERT_EQ(ch->ReadWordFromDpr(1, 0x80), i + 10);
+    WaitForDatagramsSent(sent + 2);
+  }
 }
 
 TEST_F(Udp, FloodOfMismatchingRepliesCannotHoldTheCaller) {
