@@ -2,7 +2,9 @@
 // see the machine in the same state. One benchmark runs `pairs` pairs, each
 // four blocks of `perBlock` units: raw, sdk, sdk, raw. It takes per pair the
 // ratio of the sdk's rate to the raw rate; a spell of load that slows one
-// block slows the others of its pair alike. It reports, as counters that bench/run reads:
+// block slows the others of its pair alike, and each side runs once right
+// after the other and once right after itself. It reports, as counters
+// that bench/run reads:
 //   ratio, ratio_q1, ratio_q3  median and quartiles of the pair ratios
 //   raw_ns, sdk_ns, added_ns   medians of the time per unit, and the median
 //                              of the time sdk adds per unit
