@@ -1,12 +1,31 @@
 // paired.cpp: the statistics of the pairs and the counters bench/run reads.
 #include "paired.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <utility>
 
 namespace zavbench {
 
 namespace {
+
+// Every thread of the program, the simulated device's included (started
+// later, it inherits this), runs on the one processor the program started
+// on. An exchange then costs the work of both ends and two switches, rather
+// than wake-ups across processors, whose latency follows the load of the
+// machine and the sleep states of its processors and would move the ratios
+// from run to run. A program already held to one processor stays there.
+const bool kOnOneProcessor = [] {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  if (CPU_COUNT(&set) == 1) return true;
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return false;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}();
 
 // The value at quantile q (0 to 1) of v, interpolated; v is sorted here.
 double Quantile(std::vector<double>& v, double q) {
@@ -42,6 +61,7 @@ void ReportPaired(benchmark::State& state, const std::vector<double>& ratios, st
   state.counters["sdk_ns"] = Quantile(sdkNs, 0.5);
   state.counters["added_ns"] = Quantile(addedNs, 0.5);
   state.counters["pairs"] = static_cast<double>(ratios.size());
+  state.counters["one_processor"] = kOnOneProcessor ? 1 : 0;
   if (options.target > 0) state.counters["target"] = options.target;
   if (options.syscallFloor >= 0) state.counters["syscalls_floor"] = options.syscallFloor;
   if (options.allocFloor >= 0) state.counters["allocs_floor"] = options.allocFloor;
