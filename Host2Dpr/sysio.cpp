@@ -54,13 +54,16 @@ ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
   }
 }
 
-ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* from,
-                          socklen_t* fromLen, int timeoutMs, int* armedMs) {
+ssize_t SysRecvMsgWithin(int fd, msghdr* msg, int flags, int timeoutMs, int* armedMs) {
   const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+  const socklen_t nameLen = msg->msg_namelen;
+  const size_t controlLen = msg->msg_controllen;
   int left = timeoutMs;
   for (;;) {
+    msg->msg_namelen = nameLen;
+    msg->msg_controllen = controlLen;
     if (left <= 0) {
-      const ssize_t n = ::recvfrom(fd, buf, len, flags | MSG_DONTWAIT, from, fromLen);
+      const ssize_t n = ::recvmsg(fd, msg, flags | MSG_DONTWAIT);
       return n >= 0 ? n : -errno;
     }
     if (*armedMs != left) {
@@ -69,7 +72,7 @@ ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* fr
       if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -errno;
       *armedMs = left;
     }
-    const ssize_t n = ::recvfrom(fd, buf, len, flags, from, fromLen);
+    const ssize_t n = ::recvmsg(fd, msg, flags);
     if (n >= 0) return n;
     const int e = errno;
     if (e != EINTR && e != EAGAIN && e != EWOULDBLOCK) return -e;

@@ -30,16 +30,18 @@ ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr
 ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
                     socklen_t* fromLen);
 
-// Receives one datagram within `timeoutMs`, in one system call where it can:
-// the socket's receive time-out (SO_RCVTIMEO) bounds a blocking recvfrom(),
-// so a reply costs no separate readiness wait. `*armedMs` remembers the
-// time-out last set on `fd` (-1: none), so the usual call sets nothing. A
-// signal resumes the wait with the time that is left, never a fresh one;
-// timeoutMs 0 only looks. The socket must be in blocking mode. Returns the
-// byte count (with MSG_TRUNC, the datagram's whole length), -EAGAIN when the
-// time ran out, or -errno.
-ssize_t SysRecvFromWithin(int fd, void* buf, size_t len, int flags, sockaddr* from,
-                          socklen_t* fromLen, int timeoutMs, int* armedMs);
+// Receives one datagram into `msg` within `timeoutMs`, in one system call
+// where it can: the socket's receive time-out (SO_RCVTIMEO) bounds a
+// blocking recvmsg(), so a reply costs no separate readiness wait.
+// `*armedMs` remembers the time-out last set on `fd` (-1: none), so the
+// usual call sets nothing. A signal resumes the wait with the time that is
+// left, never a fresh one; timeoutMs 0 only looks. The socket must be in
+// blocking mode. Every attempt starts from the msg_namelen and
+// msg_controllen given; on return they hold what recvmsg() left. Returns the
+// byte count
+// (with MSG_TRUNC, the datagram's whole length), -EAGAIN when the time ran
+// out, or -errno.
+ssize_t SysRecvMsgWithin(int fd, msghdr* msg, int flags, int timeoutMs, int* armedMs);
 
 // open() retried after a signal; O_CLOEXEC is always added. Returns the
 // descriptor or -errno.

@@ -4,7 +4,8 @@
 // bytes on the bare channel, both over loopback to the simulated device.
 // The library's time goes to the block read itself, cut into the
 // channel's largest requests, plus two word reads of glb_count; its
-// "trips_per_entry" counter is the requests the device saw per entry.
+// "trips_per_entry" counter is the requests the device saw per entry. The
+// two are measured in alternation (paired.h).
 //
 // The module slot and the bridge entry are filled in here rather than
 // opened through the registry, which a benchmark cannot write.
@@ -17,6 +18,7 @@
 #include "bridgeio.h"
 #include "bridgetable.h"
 #include "dbgoptions.h"
+#include "paired.h"
 #include "simudp.h"
 #include "udpchannel.h"
 #include "vykinstance.h"
@@ -86,20 +88,9 @@ void Rewind() {
   s.mBufManagement[VYK_MERGED].numMsgsInLclBuffer = 0;
 }
 
-void MergedRaw(benchmark::State& state) {
+void MergedRead(benchmark::State& state) {
   Connect();
   CHost2Dpr* channel = remoteDevices[kBridge].pHostToDeviceRawMemory;
-  std::vector<WORD> words(kEntries * sizeof(SEQ_DATA) / 2);
-  for (auto _ : state) {
-    channel->ReadWordBufferFromDpr(kModule, kStart, words.data(), static_cast<unsigned>(words.size()), 0);
-    benchmark::ClobberMemory();
-  }
-  if (channel->GetLastError() != 0) state.SkipWithError("read failed");
-  state.SetItemsProcessed(state.iterations() * kEntries);
-}
-
-void MergedSdk(benchmark::State& state) {
-  Connect();
   static bool setUp = Setup_Merge_Mode_Vyk(kSlot, kEntries, 1) == 0;
   if (!setUp) {
     state.SkipWithError("set-up failed");
@@ -107,6 +98,7 @@ void MergedSdk(benchmark::State& state) {
   }
   // The module's count, which the set-up cleared.
   b2drmWriteWordToDpr(VykAddr(kSlot, VYK_GLB(glb_count)), kEntries, "glb_count", kBridge);
+  std::vector<WORD> words(kEntries * sizeof(SEQ_DATA) / 2);
   std::vector<usint> out(kEntries * sizeof(SEQ_DATA) / 2);
   int overwritten = 0;
   Sim().device().ClearRequests();
@@ -117,16 +109,22 @@ void MergedSdk(benchmark::State& state) {
     state.SkipWithError("merged read came short");
     return;
   }
-  for (auto _ : state) {
-    Rewind();
-    benchmark::DoNotOptimize(Read_Next_Merge_Data_Vyk(kSlot, kEntries, out.data(), &overwritten));
-  }
-  state.SetItemsProcessed(state.iterations() * kEntries);
+  zavbench::RunPaired(
+      state,
+      [&] {
+        channel->ReadWordBufferFromDpr(kModule, kStart, words.data(), static_cast<unsigned>(words.size()), 0);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        Rewind();
+        benchmark::DoNotOptimize(Read_Next_Merge_Data_Vyk(kSlot, kEntries, out.data(), &overwritten));
+      },
+      zavbench::RemoteExchanges(5, 600, 0, [] { return Sim().device().RequestCount(); }));
+  if (channel->GetLastError() != 0) state.SkipWithError("read failed");
   state.counters["trips_per_entry"] = trips;
 }
 
 }  // namespace
 
-BENCHMARK(MergedRaw)->Name("a429_merged_read:raw")->UseRealTime();
-BENCHMARK(MergedSdk)->Name("a429_merged_read:sdk")->UseRealTime();
+ZAV_PAIRED_BENCHMARK(MergedRead, "a429_merged_read");
 BENCHMARK_MAIN();

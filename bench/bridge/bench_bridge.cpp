@@ -1,10 +1,13 @@
-// bench_bridge.cpp: what the bridge adds on its two roads. Local: a word
-// read of mapped memory through the bridge against a plain volatile load
-// of the same memory, one word at a time and as a buffer. Remote: a word
-// read through the bridge against the same read on the bare channel, both
-// over loopback to the simulated device. And the wake-up of the multiple-
-// interrupt wait: from the simulated device sending the interrupt reply to
-// the caller's return, with its median and 99th percentile.
+// bench_bridge.cpp: what the bridge adds on its two roads, each measured in
+// alternation with what it is compared with (paired.h). Local: a word read
+// of mapped memory through the bridge against the least any exported call
+// can cost (a call of a function, compiled apart, that does one volatile
+// load), and a buffer read against plain volatile loads of the same
+// memory. Remote: a word read through the bridge against the same read on
+// the bare channel, both over loopback to the simulated device. And the
+// wake-up of the multiple-interrupt wait: from the simulated device sending
+// the interrupt reply to the caller's return, with its median and 99th
+// percentile.
 //
 // The remote entry is filled in here rather than connected through the
 // registry, which a benchmark cannot write.
@@ -24,6 +27,8 @@
 #include "bridgeio.h"
 #include "bridgetable.h"
 #include "dbgoptions.h"
+#include "floorcall.h"
+#include "paired.h"
 #include "simudp.h"
 #include "udpchannel.h"
 
@@ -72,56 +77,58 @@ void ConnectRemoteEntry() {
   remoteDevices[kLocalHandle].allocated = 1;  // a registered local module
 }
 
-void Finish(benchmark::State& state, double target) {
-  state.SetItemsProcessed(state.iterations());
-  if (target > 0) state.counters["target"] = target;
-}
-
 // ---- local ---------------------------------------------------------------------
 
-void LocalWordRaw(benchmark::State& state) {
+// One access per unit: a word of the bank, the next each time.
+void LocalWord(benchmark::State& state) {
+  ConnectRemoteEntry();
   volatile WORD* bank = Bank();
-  for (auto _ : state)
-    for (unsigned i = 0; i < kWords; ++i) benchmark::DoNotOptimize(bank[i]);
-  Finish(state, 0);
+  const DWORD_PTR base = reinterpret_cast<DWORD_PTR>(bank);
+  unsigned i = 0;
+  unsigned j = 0;
+  zavbench::PairedOptions o;
+  o.perBlock = 20000;
+  o.pairs = 2000;
+  o.target = 0.9;
+  zavbench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(ZavBenchFloorReadWord(bank + (i++ % kWords))); },
+      [&] { benchmark::DoNotOptimize(b2drmReadWordFromDpr(base + 2 * (j++ % kWords), "pDpr->word", kLocalHandle)); },
+      o);
 }
 
-void LocalWordSdk(benchmark::State& state) {
+// One buffer of kWords words per unit.
+void LocalBuffer(benchmark::State& state) {
   ConnectRemoteEntry();
-  const DWORD_PTR base = reinterpret_cast<DWORD_PTR>(Bank());
-  for (auto _ : state)
-    for (unsigned i = 0; i < kWords; ++i)
-      benchmark::DoNotOptimize(b2drmReadWordFromDpr(base + 2 * i, "pDpr->word", kLocalHandle));
-  Finish(state, 1 / 1.3);
-}
-
-void LocalBufferSdk(benchmark::State& state) {
-  ConnectRemoteEntry();
-  const DWORD_PTR base = reinterpret_cast<DWORD_PTR>(Bank());
+  volatile WORD* bank = Bank();
+  const DWORD_PTR base = reinterpret_cast<DWORD_PTR>(bank);
   WORD words[kWords];
-  for (auto _ : state) {
-    b2drmReadWordBufferFromDpr(base, words, kWords, "Read_Buffer", kLocalHandle);
-    benchmark::ClobberMemory();
-  }
-  Finish(state, 1 / 1.3);
+  zavbench::PairedOptions o;
+  o.perBlock = 200;
+  o.pairs = 2000;
+  o.target = 1 / 1.3;
+  zavbench::RunPaired(
+      state,
+      [&] {
+        for (unsigned k = 0; k < kWords; ++k) benchmark::DoNotOptimize(bank[k]);
+      },
+      [&] {
+        b2drmReadWordBufferFromDpr(base, words, kWords, "Read_Buffer", kLocalHandle);
+        benchmark::ClobberMemory();
+      },
+      o);
 }
 
 // ---- remote -------------------------------------------------------------------------
 
-void RemoteWordRaw(benchmark::State& state) {
+void RemoteWord(benchmark::State& state) {
   ConnectRemoteEntry();
   CHost2Dpr* channel = remoteDevices[kRemoteHandle].pHostToDeviceRawMemory;
-  for (auto _ : state) benchmark::DoNotOptimize(channel->ReadWordFromDpr(kModule, 0x40));
+  const zavbench::PairedOptions o =
+      zavbench::RemoteExchanges(50, 1200, 1 / 1.05, [] { return Sim().device().RequestCount(); });
+  zavbench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(channel->ReadWordFromDpr(kModule, 0x40)); },
+      [&] { benchmark::DoNotOptimize(b2drmReadWordFromDpr(0x40, "pDpr->word", kRemoteHandle)); }, o);
   if (channel->GetLastError() != 0) state.SkipWithError("read failed");
-  Finish(state, 0);
-}
-
-void RemoteWordSdk(benchmark::State& state) {
-  ConnectRemoteEntry();
-  for (auto _ : state) benchmark::DoNotOptimize(b2drmReadWordFromDpr(0x40, "pDpr->word", kRemoteHandle));
-  if (remoteDevices[kRemoteHandle].pHostToDeviceRawMemory->GetLastError() != 0)
-    state.SkipWithError("read failed");
-  Finish(state, 1 / 1.05);
 }
 
 // ---- interrupt wake-up ------------------------------------------------------------------
@@ -203,12 +210,9 @@ void InterruptWakeUp(benchmark::State& state) {
   state.counters["limit_us"] = 1000;
 }
 
-BENCHMARK(LocalWordRaw)->Name("bridge_local_word:raw")->MinTime(0.5)->UseRealTime();
-BENCHMARK(LocalWordSdk)->Name("bridge_local_word:sdk")->MinTime(0.5)->UseRealTime();
-BENCHMARK(LocalWordRaw)->Name("bridge_local_buffer:raw")->MinTime(0.5)->UseRealTime();
-BENCHMARK(LocalBufferSdk)->Name("bridge_local_buffer:sdk")->MinTime(0.5)->UseRealTime();
-BENCHMARK(RemoteWordRaw)->Name("bridge_remote_word:raw")->MinTime(1.0)->UseRealTime();
-BENCHMARK(RemoteWordSdk)->Name("bridge_remote_word:sdk")->MinTime(1.0)->UseRealTime();
+ZAV_PAIRED_BENCHMARK(LocalWord, "bridge_local_word");
+ZAV_PAIRED_BENCHMARK(LocalBuffer, "bridge_local_buffer");
+ZAV_PAIRED_BENCHMARK(RemoteWord, "bridge_remote_word");
 BENCHMARK(InterruptWakeUp)->Name("bridge_interrupt_wakeup")->Iterations(300)->UseManualTime();
 
 }  // namespace

@@ -1,10 +1,11 @@
 // bench_udp.cpp: a remote read through the UDP channel against a raw UDP
 // request/reply loop of identical sizes, written plainly here, both answered
-// by the same simulated device on loopback. Each pair is named "<case>:raw"
-// and "<case>:sdk"; bench/run prints sdk rate / raw rate with the target the
-// sdk benchmark carries in its "target" counter.
+// by the same simulated device on loopback and measured in alternation
+// (paired.h). The raw loop is what a program with a read time-out would
+// write: sendto, poll for the reply with the time-out, recv.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dbgoptions.h"
+#include "paired.h"
 #include "simudp.h"
 #include "udpchannel.h"
 
@@ -22,6 +24,7 @@ namespace {
 constexpr unsigned kModule = 2;
 constexpr unsigned kWordsPerMessage = 720;
 constexpr unsigned kWordsIn64K = 32768;
+constexpr int kTimeoutMs = 1000;
 
 // One device for every benchmark of the run.
 zavsim::UdpSim& Sim() {
@@ -33,7 +36,8 @@ zavsim::UdpSim& Sim() {
   return *sim;
 }
 
-// The plain loop: one socket, sendto, blocking recv.
+// The plain loop: one socket; sendto, poll with the channel's time-out,
+// recv.
 class RawClient {
  public:
   RawClient() {
@@ -53,6 +57,8 @@ class RawClient {
                                   static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
                                   static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8)};
     sendto(fd_, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, kTimeoutMs) != 1) return -1;
     return recv(fd_, reply_, replySize, 0);
   }
 
@@ -67,66 +73,63 @@ std::unique_ptr<CLinuxNicHost2Dpr> OpenChannel() {
   return std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", Sim().port(), "0.0.0.0", 0);
 }
 
-void Finish(benchmark::State& state, int64_t bytes, double target) {
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * bytes);
-  if (target > 0) state.counters["target"] = target;
+zavbench::PairedOptions Remote(int perBlock, int pairs, double target) {
+  return zavbench::RemoteExchanges(perBlock, pairs, target, [] { return Sim().device().RequestCount(); });
 }
 
-void WordRawBench(benchmark::State& state) {
+void CheckChannel(benchmark::State& state, const CHost2Dpr& ch) {
+  if (ch.GetLastError() != 0) state.SkipWithError("read failed");
+}
+
+void Read64KRaw(RawClient& raw) {
+  for (unsigned done = 0; done < kWordsIn64K; done += kWordsPerMessage) {
+    const unsigned n = kWordsIn64K - done < kWordsPerMessage ? kWordsIn64K - done : kWordsPerMessage;
+    benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, static_cast<uint16_t>(2 * done), static_cast<uint16_t>(n), 6 + 2 * n));
+  }
+}
+
+void WordRead(benchmark::State& state) {
   RawClient raw;
-  for (auto _ : state) benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0x40, 1, 8));
-  Finish(state, 2, 0);
-}
-
-void WordSdkBench(benchmark::State& state) {
   auto ch = OpenChannel();
-  for (auto _ : state) benchmark::DoNotOptimize(ch->ReadWordFromDpr(kModule, 0x40));
-  if (ch->GetLastError() != 0) state.SkipWithError("read failed");
-  Finish(state, 2, 0.85);
+  zavbench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0x40, 1, 8)); },
+      [&] { benchmark::DoNotOptimize(ch->ReadWordFromDpr(kModule, 0x40)); }, Remote(50, 1200, 0.85));
+  CheckChannel(state, *ch);
 }
 
-void Buffer720RawBench(benchmark::State& state) {
+void Buffer720Read(benchmark::State& state) {
   RawClient raw;
-  for (auto _ : state) benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0, kWordsPerMessage, 6 + 2 * kWordsPerMessage));
-  Finish(state, 2 * kWordsPerMessage, 0);
-}
-
-void Buffer720SdkBench(benchmark::State& state) {
   auto ch = OpenChannel();
   std::vector<WORD> words(kWordsPerMessage);
-  for (auto _ : state) ch->ReadWordBufferFromDpr(kModule, 0, words.data(), kWordsPerMessage, 0);
-  if (ch->GetLastError() != 0) state.SkipWithError("read failed");
-  Finish(state, 2 * kWordsPerMessage, 0.9);
+  zavbench::RunPaired(
+      state, [&] { benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0, kWordsPerMessage, 6 + 2 * kWordsPerMessage)); },
+      [&] {
+        ch->ReadWordBufferFromDpr(kModule, 0, words.data(), kWordsPerMessage, 0);
+        benchmark::ClobberMemory();
+      },
+      Remote(50, 1200, 0.9));
+  CheckChannel(state, *ch);
 }
 
-void Read64KRawBench(benchmark::State& state) {
+void Read64K(benchmark::State& state) {
   RawClient raw;
-  for (auto _ : state) {
-    for (unsigned done = 0; done < kWordsIn64K; done += kWordsPerMessage) {
-      const unsigned n = kWordsIn64K - done < kWordsPerMessage ? kWordsIn64K - done : kWordsPerMessage;
-      benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, static_cast<uint16_t>(2 * done), static_cast<uint16_t>(n), 6 + 2 * n));
-    }
-  }
-  Finish(state, 2 * kWordsIn64K, 0);
-}
-
-void Read64KSdkBench(benchmark::State& state) {
   auto ch = OpenChannel();
   std::vector<WORD> words(kWordsIn64K);
-  for (auto _ : state) ch->ReadWordBufferFromDpr(kModule, 0, words.data(), kWordsIn64K, 0);
-  if (ch->GetLastError() != 0) state.SkipWithError("read failed");
-  Finish(state, 2 * kWordsIn64K, 0.9);
+  zavbench::PairedOptions o = Remote(2, 600, 0.9);
+  o.countedUnits = 10;
+  zavbench::RunPaired(
+      state, [&] { Read64KRaw(raw); },
+      [&] {
+        ch->ReadWordBufferFromDpr(kModule, 0, words.data(), kWordsIn64K, 0);
+        benchmark::ClobberMemory();
+      },
+      o);
+  CheckChannel(state, *ch);
 }
 
-// Raw and sdk of one case run next to each other, so that both see the
-// machine in the same state.
-BENCHMARK(WordRawBench)->Name("udp_word_read:raw")->MinTime(1.0)->UseRealTime();
-BENCHMARK(WordSdkBench)->Name("udp_word_read:sdk")->MinTime(1.0)->UseRealTime();
-BENCHMARK(Buffer720RawBench)->Name("udp_720_word_read:raw")->MinTime(1.0)->UseRealTime();
-BENCHMARK(Buffer720SdkBench)->Name("udp_720_word_read:sdk")->MinTime(1.0)->UseRealTime();
-BENCHMARK(Read64KRawBench)->Name("udp_64k_read:raw")->MinTime(1.0)->UseRealTime();
-BENCHMARK(Read64KSdkBench)->Name("udp_64k_read:sdk")->MinTime(1.0)->UseRealTime();
+ZAV_PAIRED_BENCHMARK(WordRead, "udp_word_read");
+ZAV_PAIRED_BENCHMARK(Buffer720Read, "udp_720_word_read");
+ZAV_PAIRED_BENCHMARK(Read64K, "udp_64k_read");
 
 }  // namespace
 
