@@ -6,7 +6,6 @@
 #define ZAV_BRIDGEINTERNAL_H
 
 #include <memory>
-#include <mutex>  // std::recursive_mutex
 #include <utility>
 
 #include "bridgetable.h"
@@ -19,6 +18,22 @@
 // lock of connect, register and release: a connect's borrowing of a USB
 // device's channels and a release's drop of its hold run under it, so no
 // release deletes channels that a connect is borrowing.
+//
+// Lock order. The bridge's code refers here; a thread that holds a lock of
+// this list takes only locks further down it:
+//   1. exclusiveRelease (connect, register, release) or exclusiveIntCount
+//      (interrupt count), never one under the other.
+//   2. A USB transport's interrupt lock, which guards its parked interrupt
+//      replies (usb2channel.h, usb3channel.h); taken by interrupt waits
+//      only, under no bridge lock.
+//   3. A channel's own lock, CHost2Dpr::mExclusiveReadWrite: the channel
+//      holds it through each operation, the bridge through ChannelStatusLock
+//      below. One channel's at a time: no thread holds two channels' locks.
+//   4. The bridge log's lock (bridgelog.cpp), under which nothing else is
+//      taken.
+// A multiple wait's own mutex (BridgeMultiWait, bridgeirq.cpp) stands apart:
+// its threads and its caller take it while they hold no other lock and take
+// nothing under it.
 extern CCriticalSectionSynchronization exclusiveIntCount;
 extern CCriticalSectionSynchronization exclusiveRelease;
 extern CCriticalSectionSynchronization exclusiveIntNotifySubscribe;
@@ -84,17 +99,15 @@ BridgeIntOffsets BridgeInterruptOffsets(int moduleType);
 // (FIFO status, interrupt count, module type read), and around every other
 // bridge call on a data channel: the entries of one USB device share their
 // channels, and another thread's call must not replace the error between the
-// call and its reading. Striped by channel address; never held across a
-// call that takes a bridge lock.
+// call and its reading. It is the channel's own lock, held once more across
+// the call and the reading (third in the lock order above), so never held
+// across a call that takes a bridge lock.
 class ChannelStatusLock {
  public:
-  explicit ChannelStatusLock(const CHost2Dpr* channel);
-  ~ChannelStatusLock() { mutex_->unlock(); }
-  ChannelStatusLock(const ChannelStatusLock&) = delete;
-  ChannelStatusLock& operator=(const ChannelStatusLock&) = delete;
+  explicit ChannelStatusLock(const CHost2Dpr* channel) : guard_(channel->ChannelLock()) {}
 
  private:
-  std::recursive_mutex* mutex_;
+  ChannelGuard guard_;
 };
 
 #endif  // ZAV_BRIDGEINTERNAL_H

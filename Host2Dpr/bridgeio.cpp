@@ -95,14 +95,6 @@ int OpenAccessRelease(int deviceNum, int moduleNum, bool isWrite,
 
 }  // namespace
 
-ChannelStatusLock::ChannelStatusLock(const CHost2Dpr* channel) {
-  static constexpr int kStripes = 64;
-  static std::recursive_mutex* const stripes = new std::recursive_mutex[kStripes];
-  const auto key = reinterpret_cast<uintptr_t>(channel);
-  mutex_ = &stripes[(key >> 4) % kStripes];
-  mutex_->lock();
-}
-
 // Identities: the local path of every access goes through mappedcell.h.
 extern "C" ZAV_API volatile WORD* shortptr2ptr(volatile WORD* p) { return p; }
 extern "C" ZAV_API volatile BYTE* charptr2ptr(volatile BYTE* p) { return p; }

@@ -51,36 +51,6 @@ const TypeOffsets kTypeOffsets[] = {
 
 void ErrorText(int error, char* text) { Get_Error_String_QORB(error, kErrTextSize, text); }
 
-// The state one multiple wait shares with its threads. `signalled` and
-// `fired` change only under `mu`; the caller waits for `signalled`.
-struct MultiWait {
-  pthread_mutex_t mu;
-  pthread_cond_t cv;
-  bool signalled = false;
-  uint64_t fired = 0;
-  int numints = 0;
-  const int* handles = nullptr;
-  // Positions of the caller's array that each local pair stands for.
-  uint64_t pairPositions[ZAV_MAX_DEV_MOD_PAIRS] = {};
-};
-
-uint64_t PositionsOfHandle(const MultiWait& w, int handle) {
-  uint64_t mask = 0;
-  for (int i = 0; i < w.numints && i < kBitFieldPositions; ++i)
-    if (w.handles[i] == handle) mask |= uint64_t{1} << i;
-  return mask;
-}
-
-// Records what fired and wakes the caller. Returns pthread_cond_signal's result.
-int Signal(MultiWait& w, uint64_t positions) {
-  pthread_mutex_lock(&w.mu);
-  w.fired |= positions;
-  w.signalled = true;
-  const int rc = pthread_cond_signal(&w.cv);
-  pthread_mutex_unlock(&w.mu);
-  return rc;
-}
-
 // Sleeps up to `ms` in short steps, returning early once `flag` is cleared.
 void BackOff(const std::atomic<BOOL>& flag, unsigned int ms) {
   constexpr unsigned int kStepMs = 10;
@@ -98,6 +68,95 @@ timespec MonotonicDeadline(DWORD timeoutMs) {
 }
 
 }  // namespace
+
+// The state one multiple wait shares with its threads, which reach it through
+// the `wait` of an entry's intThreadParams and the `pWait` of the local
+// thread's parameters: which positions of the caller's array fired and
+// whether the caller has been woken, both guarded by the wait's own mutex and
+// announced on its own condition variable. The caller builds it before any
+// thread starts and joins every thread before it goes. Its mutex is taken
+// under no other lock and holds none (lock order: bridgeinternal.h).
+class BridgeMultiWait {
+ public:
+  BridgeMultiWait(int numints, const int* handles) : numints_(numints), handles_(handles) {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&cv_, &attr);
+    pthread_condattr_destroy(&attr);
+    pthread_mutex_init(&mu_, nullptr);
+  }
+  ~BridgeMultiWait() {
+    pthread_mutex_destroy(&mu_);
+    pthread_cond_destroy(&cv_);
+  }
+  BridgeMultiWait(const BridgeMultiWait&) = delete;
+  BridgeMultiWait& operator=(const BridgeMultiWait&) = delete;
+
+  // The condition variable the threads' parameters name.
+  pthread_cond_t* Condition() { return &cv_; }
+
+  // While sorting: position `position` of the caller's array is local pair
+  // `pair`. Positions past the bit field have no bit to fire.
+  void AddPairPosition(int pair, int position) {
+    if (position < kBitFieldPositions) pairPositions_[pair] |= uint64_t{1} << position;
+  }
+
+  // A remote handle's interrupt fires every position that holds the handle.
+  // Returns pthread_cond_signal's result.
+  int SignalHandle(int handle) {
+    uint64_t positions = 0;
+    for (int i = 0; i < numints_ && i < kBitFieldPositions; ++i)
+      if (handles_[i] == handle) positions |= uint64_t{1} << i;
+    return Signal(positions);
+  }
+
+  // The kernel's bit field of the first `numPairs` pairs fires the positions
+  // of each pair whose bit is set. Returns pthread_cond_signal's result.
+  int SignalPairs(DWORD pairBits, int numPairs) {
+    uint64_t positions = 0;
+    for (int j = 0; j < numPairs && j < ZAV_MAX_DEV_MOD_PAIRS; ++j)
+      if (pairBits & (DWORD{1} << j)) positions |= pairPositions_[j];
+    return Signal(positions);
+  }
+
+  // Blocks until a thread has signalled or `timeoutMs` has passed.
+  void Await(DWORD timeoutMs) {
+    const timespec deadline = MonotonicDeadline(timeoutMs);
+    pthread_mutex_lock(&mu_);
+    while (!signalled_) {
+      if (pthread_cond_timedwait(&cv_, &mu_, &deadline) == ETIMEDOUT) break;
+    }
+    pthread_mutex_unlock(&mu_);
+  }
+
+  uint64_t Fired() {
+    pthread_mutex_lock(&mu_);
+    const uint64_t fired = fired_;
+    pthread_mutex_unlock(&mu_);
+    return fired;
+  }
+
+ private:
+  int Signal(uint64_t positions) {
+    pthread_mutex_lock(&mu_);
+    fired_ |= positions;
+    signalled_ = true;
+    const int rc = pthread_cond_signal(&cv_);
+    pthread_mutex_unlock(&mu_);
+    return rc;
+  }
+
+  pthread_mutex_t mu_;
+  pthread_cond_t cv_;
+  bool signalled_ = false;  // under mu_
+  uint64_t fired_ = 0;      // under mu_
+  const int numints_;
+  const int* const handles_;
+  // Positions of the caller's array that each local pair stands for; written
+  // before the threads start.
+  uint64_t pairPositions_[ZAV_MAX_DEV_MOD_PAIRS] = {};
+};
 
 BridgeIntOffsets BridgeInterruptOffsets(int moduleType) {
   for (const TypeOffsets& t : kTypeOffsets)
@@ -183,7 +242,7 @@ extern "C" ZAV_API int b2drmGetModuleInterruptCount(int remoteModuleHandle,
   if (pInterruptCount == nullptr) return ekappluey;
   BridgeLock lock(exclusiveIntCount);
   int result;
-  {
+  {  // the channel's lock under the bridge's (lock order: bridgeinternal.h)
     ChannelStatusLock status(channel);
     channel->Get_Module_Interrupt_Count(e.currentModuleNum,
                                         BridgeInterruptOffsets(e.moduleType).counter,
@@ -214,9 +273,7 @@ extern "C" ZAV_API void* InterruptNotificationThread(void* params) {
   while (p.subscribe) {
     const int result = b2drmWaitForModuleInterrupt(h, kNotifyWaitMs);
     if (result == 0) {
-      MultiWait* const wait = static_cast<MultiWait*>(p.hEvent);
-      const int rc = wait != nullptr ? Signal(*wait, PositionsOfHandle(*wait, h))
-                                     : pthread_cond_signal(p.cv);
+      const int rc = p.wait != nullptr ? p.wait->SignalHandle(h) : pthread_cond_signal(p.cv);
       if (debugOn()) {
         if (rc != 0)
           b2drmLog_Line(kBridgeLogIfOpen, false,
@@ -257,15 +314,8 @@ extern "C" ZAV_API void* Run_Zav_Wait_For_Multiple_InterruptsThread(void* params
     if (result == ekerneltimeout) continue;
     if (result < 0) return reinterpret_cast<void*>(intptr_t{-1});
     if (p.pdwInterruptBitfield != nullptr) *p.pdwInterruptBitfield = bits;
-    int rc;
-    if (MultiWait* const wait = static_cast<MultiWait*>(p.pWait)) {
-      uint64_t positions = 0;
-      for (int j = 0; j < p.numDevModulePairs && j < ZAV_MAX_DEV_MOD_PAIRS; ++j)
-        if (bits & (DWORD{1} << j)) positions |= wait->pairPositions[j];
-      rc = Signal(*wait, positions);
-    } else {
-      rc = pthread_cond_signal(p.cv);
-    }
+    const int rc = p.pWait != nullptr ? p.pWait->SignalPairs(bits, p.numDevModulePairs)
+                                      : pthread_cond_signal(p.cv);
     if (rc != 0)
       b2drmLog_Line(kBridgeLogIfOpen, false,
                     "b2drm: Run_Zav_Wait_For_Multiple_InterruptsThread Error: The call to "
@@ -276,90 +326,122 @@ extern "C" ZAV_API void* Run_Zav_Wait_For_Multiple_InterruptsThread(void* params
   return nullptr;
 }
 
-extern "C" ZAV_API int b2drmWait_For_Multiple_Interrupts_Jx(int numints, int* handle_array,
-                                                            DWORD timeout,
-                                                            uint64_t* pInterrupt_Bitfield) {
-  if (pInterrupt_Bitfield != nullptr) *pInterrupt_Bitfield = 0;
-  if (numints < 0 || (numints > 0 && handle_array == nullptr)) return ekappluey;
+namespace {
 
-  // Sort the positions into remote handles (one thread per distinct handle)
-  // and local pairs (one kernel wait for all), refusing lists that cannot
-  // be waited for whole.
+// Where the positions of one multiple wait go: each distinct remote handle
+// gets a notification thread; the distinct local pairs (device and bank)
+// share one kernel wait.
+struct WaitTargets {
   int remoteHandles[kMaxRemotePositions];
-  int numRemote = 0, numRemotePositions = 0, numLocalPositions = 0;
+  int numRemote = 0;
   t_ZavDevModPair pairs[ZAV_MAX_DEV_MOD_PAIRS];
   int numPairs = 0;
-  MultiWait wait;
-  wait.numints = numints;
-  wait.handles = handle_array;
+};
+
+// The index of `pair` in the targets, added when new; -1 when there is no
+// room for another.
+int PairIndex(WaitTargets& t, const t_ZavDevModPair& pair) {
+  for (int j = 0; j < t.numPairs; ++j)
+    if (t.pairs[j].nDevice == pair.nDevice && t.pairs[j].nModule == pair.nModule) return j;
+  if (t.numPairs == ZAV_MAX_DEV_MOD_PAIRS) return -1;
+  t.pairs[t.numPairs] = pair;
+  return t.numPairs++;
+}
+
+// Step 1: sorts the caller's positions into remote handles and local pairs,
+// noting in `wait` which positions each pair stands for. 0, or the error
+// that refuses a list that cannot be waited for whole.
+int SortPositions(int numints, const int* handles, WaitTargets& targets, BridgeMultiWait& wait) {
+  int numRemotePositions = 0, numLocalPositions = 0;
   bool seen[kNumRemoteDevices] = {};
   for (int i = 0; i < numints; ++i) {
-    const int h = handle_array[i];
+    const int h = handles[i];
     if (!IsBridgeTableHandle(h)) return eBadRDHandle;
     const t_RemoteDeviceInfo& e = remoteDevices[h];
     if (e.allocated == 0) return eBadHandle;
     if (e.remoteAccess) {
       if (++numRemotePositions > kMaxRemotePositions) return ekappluey;
-      if (!seen[h]) remoteHandles[numRemote++] = h;
+      if (!seen[h]) targets.remoteHandles[targets.numRemote++] = h;
       seen[h] = true;
       continue;
     }
     if (++numLocalPositions > kMaxLocalPositions) return ekappluey;
     // A local registration holds the module number, as every registration
     // does; the kernel waits on banks. This is the one place it becomes one.
-    const t_ZavDevModPair pair = {e.currentDeviceNum, ZavBankOfModule(e.currentModuleNum)};
-    int j = 0;
-    while (j < numPairs && (pairs[j].nDevice != pair.nDevice || pairs[j].nModule != pair.nModule)) ++j;
-    if (j == numPairs) {
-      if (numPairs == ZAV_MAX_DEV_MOD_PAIRS) return ekappluey;
-      pairs[numPairs++] = pair;
+    const int j = PairIndex(targets, {e.currentDeviceNum, ZavBankOfModule(e.currentModuleNum)});
+    if (j < 0) return ekappluey;
+    wait.AddPairPosition(j, i);
+  }
+  return 0;
+}
+
+// Steps 2 and 4: the threads of one multiple wait, all reporting to `wait`.
+// Start runs a notification thread per remote handle, on the entry's
+// intThreadParams and hThread, and one thread for all local pairs; Join ends
+// and joins every thread it started.
+class WaitThreads {
+ public:
+  WaitThreads(WaitTargets& targets, BridgeMultiWait& wait)
+      : targets_(targets),
+        wait_(wait),
+        local_{targets.numPairs, targets.pairs, kLocalWaitMs, &localBits_, wait.Condition(), {1}, &wait} {}
+
+  void Start() {
+    for (int k = 0; k < targets_.numRemote; ++k) {
+      const int h = targets_.remoteHandles[k];
+      t_RemoteDeviceInfo& e = remoteDevices[h];
+      t_InterruptThreadParams& p = e.intThreadParams;
+      p.cv = wait_.Condition();
+      p.wait = &wait_;
+      p.handle = h;
+      p.subscribe = 1;
+      started_[k] = pthread_create(&e.hThread, nullptr, InterruptNotificationThread, &p) == 0;
+      if (!started_[k]) p.subscribe = 0;
     }
-    if (i < kBitFieldPositions) wait.pairPositions[j] |= uint64_t{1} << i;
+    localStarted_ = targets_.numPairs > 0 &&
+                    pthread_create(&localThread_, nullptr, Run_Zav_Wait_For_Multiple_InterruptsThread,
+                                   &local_) == 0;
   }
 
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&wait.cv, &attr);
-  pthread_condattr_destroy(&attr);
-  pthread_mutex_init(&wait.mu, nullptr);
-
-  bool started[kMaxRemotePositions] = {};
-  for (int k = 0; k < numRemote; ++k) {
-    t_RemoteDeviceInfo& e = remoteDevices[remoteHandles[k]];
-    t_InterruptThreadParams& p = e.intThreadParams;
-    p.cv = &wait.cv;
-    p.hEvent = &wait;
-    p.handle = remoteHandles[k];
-    p.subscribe = 1;
-    started[k] = pthread_create(&e.hThread, nullptr, InterruptNotificationThread, &p) == 0;
-    if (!started[k]) p.subscribe = 0;
+  void Join() {
+    // Every flag is cleared before the first join, so the threads wind down
+    // together instead of one after the other.
+    for (int k = 0; k < targets_.numRemote; ++k) Params(k).subscribe = 0;
+    local_.subscribe = 0;
+    for (int k = 0; k < targets_.numRemote; ++k)
+      if (started_[k]) pthread_join(remoteDevices[targets_.remoteHandles[k]].hThread, nullptr);
+    if (localStarted_) pthread_join(localThread_, nullptr);
+    for (int k = 0; k < targets_.numRemote; ++k) Params(k).wait = nullptr;
   }
-  DWORD localBits = 0;
-  t_PCIInterruptThreadParams local{numPairs, pairs, kLocalWaitMs, &localBits, &wait.cv, {1}, &wait};
-  pthread_t localThread{};
-  const bool localStarted =
-      numPairs > 0 &&
-      pthread_create(&localThread, nullptr, Run_Zav_Wait_For_Multiple_InterruptsThread, &local) == 0;
 
-  const timespec deadline = MonotonicDeadline(timeout);
-  pthread_mutex_lock(&wait.mu);
-  while (!wait.signalled) {
-    if (pthread_cond_timedwait(&wait.cv, &wait.mu, &deadline) == ETIMEDOUT) break;
+ private:
+  t_InterruptThreadParams& Params(int k) {
+    return remoteDevices[targets_.remoteHandles[k]].intThreadParams;
   }
-  pthread_mutex_unlock(&wait.mu);
 
-  // Every flag is cleared before the first join, so the threads wind down
-  // together instead of one after the other.
-  for (int k = 0; k < numRemote; ++k) remoteDevices[remoteHandles[k]].intThreadParams.subscribe = 0;
-  local.subscribe = 0;
-  for (int k = 0; k < numRemote; ++k)
-    if (started[k]) pthread_join(remoteDevices[remoteHandles[k]].hThread, nullptr);
-  if (localStarted) pthread_join(localThread, nullptr);
-  for (int k = 0; k < numRemote; ++k) remoteDevices[remoteHandles[k]].intThreadParams.hEvent = nullptr;
+  WaitTargets& targets_;
+  BridgeMultiWait& wait_;
+  bool started_[kMaxRemotePositions] = {};
+  DWORD localBits_ = 0;  // the local thread's last bit field of pairs
+  t_PCIInterruptThreadParams local_;
+  pthread_t localThread_{};
+  bool localStarted_ = false;
+};
 
-  if (pInterrupt_Bitfield != nullptr) *pInterrupt_Bitfield = wait.fired;
-  pthread_mutex_destroy(&wait.mu);
-  pthread_cond_destroy(&wait.cv);
+}  // namespace
+
+extern "C" ZAV_API int b2drmWait_For_Multiple_Interrupts_Jx(int numints, int* handle_array,
+                                                            DWORD timeout,
+                                                            uint64_t* pInterrupt_Bitfield) {
+  if (pInterrupt_Bitfield != nullptr) *pInterrupt_Bitfield = 0;
+  if (numints < 0 || (numints > 0 && handle_array == nullptr)) return ekappluey;
+  BridgeMultiWait wait(numints, handle_array);
+  WaitTargets targets;
+  if (const int refused = SortPositions(numints, handle_array, targets, wait)) return refused;
+  WaitThreads threads(targets, wait);
+  threads.Start();
+  wait.Await(timeout);
+  threads.Join();
+  if (pInterrupt_Bitfield != nullptr) *pInterrupt_Bitfield = wait.Fired();
   return 0;
 }

@@ -13,6 +13,8 @@
 #include "zavexport.h"
 #include "zavsysio.h"
 
+class BridgeMultiWait;
+
 // The local thread's parameters. The thread waits on all pairs (device and
 // bank numbers, the banks of the registered modules) through the kernel, in waits of dwTimeout ms, while
 // `subscribe` is set.
@@ -23,14 +25,15 @@ struct t_PCIInterruptThreadParams {
   DWORD* pdwInterruptBitfield;  // receives the kernel's bit field of pairs
   pthread_cond_t* cv;           // signalled on an interrupt
   std::atomic<BOOL> subscribe;  // the caller clears it to end the thread
-  void* pWait;                  // the multiple wait that started the thread, or null
+  BridgeMultiWait* pWait;       // the multiple wait that started the thread, or null
 };
 
 extern "C" {
 
 // One per remote handle of a multiple wait: `params` is the entry's
 // intThreadParams. Waits for the handle's interrupt in 100 ms waits while
-// subscribed; on an interrupt signals the condition variable and ends.
+// subscribed; on an interrupt signals the condition variable (through the
+// entry's multiple wait when it has one) and ends.
 ZAV_API void* InterruptNotificationThread(void* params);
 
 // The local modules' thread: `params` is a t_PCIInterruptThreadParams.

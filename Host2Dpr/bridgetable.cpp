@@ -42,5 +42,6 @@ void CInitRemoteDevicesInstance::InitRDevInstanceEntry(int index) {
   e.intThreadParams.subscribe = 0;
   e.intThreadParams.running = 0;
   e.intThreadParams.hEvent = nullptr;
+  e.intThreadParams.wait = nullptr;
   e.lastInterruptDataByte = kBridgeNoInterruptDataByte;
 }

@@ -10,6 +10,7 @@
 #include "carrierfacts.h"
 #include "wintypes.h"
 
+class BridgeMultiWait;
 class CHost2Dpr;
 class SharedChannels;
 
@@ -43,6 +44,10 @@ struct t_InterruptThreadParams {
   std::atomic<BOOL> running{0};       // set by the thread while it runs
   HANDLE hEvent = nullptr;            // reserved
   pthread_cond_t* cv = nullptr;       // signalled on an interrupt; not reset
+  // The multiple wait the thread runs for (bridgeirq.cpp), which owns `cv`
+  // and learns from the thread which positions fired; null: the thread only
+  // signals `cv`. Set before the thread starts, cleared after it is joined.
+  BridgeMultiWait* wait = nullptr;
 };
 
 // One connection entry. The default member values are the initial values,

@@ -163,6 +163,9 @@ class ZAV_API CHost2Dpr {
   bool IsReady() const;
   bool operator!() const { return !IsReady(); }
   int GetLastError() const;
+  // The channel lock, for a caller that keeps several operations and the
+  // last error they leave together (the bridge's ChannelStatusLock).
+  CCriticalSectionSynchronization& ChannelLock() const { return mExclusiveReadWrite; }
   // Copies at most 79 characters; the name is always terminated.
   void SetChannelName(const char* pName);
 

@@ -75,10 +75,12 @@ class BridgeInterrupts : public bridgetest::BridgeFixture {
       return std::make_pair(rc, bits);
     });
   }
+  // Also: no entry still names the finished wait, whose state is gone.
   static bool NoThreadRuns() {
-    for (int h : {kRemote0, kRemote1})
-      if (remoteDevices[h].intThreadParams.running || remoteDevices[h].intThreadParams.subscribe)
-        return false;
+    for (int h : {kRemote0, kRemote1}) {
+      const t_InterruptThreadParams& p = remoteDevices[h].intThreadParams;
+      if (p.running || p.subscribe || p.wait != nullptr) return false;
+    }
     return true;
   }
 

@@ -49,6 +49,7 @@ void ExpectInitial(const t_RemoteDeviceInfo& e, int index) {
   EXPECT_EQ(e.intThreadParams.subscribe, 0);
   EXPECT_EQ(e.intThreadParams.running, 0);
   EXPECT_EQ(e.intThreadParams.hEvent, nullptr);
+  EXPECT_EQ(e.intThreadParams.wait, nullptr);
   EXPECT_EQ(e.lastInterruptDataByte, -1);
 }
 
@@ -87,6 +88,7 @@ void Dirty(t_RemoteDeviceInfo& e, pthread_t thread, pthread_cond_t* cv) {
   e.intThreadParams.running = 1;
   e.intThreadParams.hEvent = &e;
   e.intThreadParams.cv = cv;
+  e.intThreadParams.wait = reinterpret_cast<BridgeMultiWait*>(&e);
   e.lastInterruptDataByte = 0x5A;
 }
 
