@@ -43,7 +43,10 @@ const UsbLibCalls kUsb2Calls = {
 }  // namespace
 
 CUsbLink CUsbFtd2xx::mLink() {
-  return CUsbLink(*this, kUsb2Calls, mLinkState(mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mIntReading, nullptr, nullptr));
+  // One stream each way: one resynchronisation flag stands for both.
+  return CUsbLink(*this, kUsb2Calls,
+                  mLinkState(mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mIntReading, nullptr,
+                             nullptr));
 }
 
 CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString,

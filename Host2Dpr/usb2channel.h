@@ -22,6 +22,7 @@
 // Threads: as CHost2Dpr. One interrupt wait of an object at a time reads
 // its replies, without a lock; a reply read for another module is parked and
 // wakes that module's wait on this object at once.
+//
 // Its first fields are those of CUsbChannelFields, with a parked reply
 // slot for each module number.
 class ZAV_API CUsbFtd2xx : public CUsbChannelFields<257> {

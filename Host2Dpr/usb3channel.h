@@ -26,6 +26,7 @@
 // reply it reads for another module is parked and wakes that module's wait
 // at once. A data exchange and interrupt waits on one object may run at once
 // on several threads.
+//
 // Its first fields are those of CUsbChannelFields, with a parked reply
 // slot for each module number.
 class ZAV_API CUsbFtd3xx : public CUsbChannelFields<16> {

@@ -35,10 +35,12 @@ class CUsbChannelFields : public CHost2Dpr {
   // with the transport's own resynchronisation flags (one flag may stand for
   // both pipes), read time-out, reader flag and, where the transport keeps
   // them, its pending-arm and disarm tables.
-  UsbLinkState mLinkState(bool& dataResync, bool& intResync, unsigned int& libTimeoutMs, bool& intReading,
-                          bool* timedOutFlags, std::atomic<bool>* disarmedFlags) {
-    return UsbLinkState{mEUHandle,     dataResync,    intResync, libTimeoutMs, mReadIntMessage, mReadIntMessagePresentFlag,
-                        timedOutFlags, disarmedFlags, Slots,     intReading};
+  UsbLinkState mLinkState(bool& dataResync, bool& intResync, unsigned int& libTimeoutMs,
+                          bool& intReading, bool* timedOutFlags, std::atomic<bool>* disarmedFlags) {
+    return UsbLinkState{mEUHandle,     dataResync,      intResync,
+                        libTimeoutMs,  mReadIntMessage, mReadIntMessagePresentFlag,
+                        timedOutFlags, disarmedFlags,   Slots,
+                        intReading};
   }
 
   WORD mVendorID;

@@ -299,7 +299,8 @@ BOOL IsUsb3DevicePresent(WORD /*vendorId*/, WORD /*productId*/, const char* pSer
     DeviceEntry e;
     std::string serial;
     // Whole serial numbers only: "12" is not "123".
-    if (usblib::ReadDeviceEntry(kDeviceList, i, &e) && SerialOf(e, &serial) && serial == pSerialNum) return 1;
+    if (!usblib::ReadDeviceEntry(kDeviceList, i, &e)) continue;
+    if (SerialOf(e, &serial) && serial == pSerialNum) return 1;
   }
   return 0;
 }

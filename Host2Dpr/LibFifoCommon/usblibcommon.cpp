@@ -100,8 +100,10 @@ void FillStatusTexts(const StatusTexts& table) {
 }
 
 StatusName::StatusName(const StatusTexts& table, uint32_t status) {
-  if (status < static_cast<uint32_t>(table.count) && table.Name(static_cast<int>(status))[0] != '\0') {
-    snprintf(text, sizeof text, "%s", table.Name(static_cast<int>(status)));
+  const bool named = status < static_cast<uint32_t>(table.count);
+  const char* name = named ? table.Name(static_cast<int>(status)) : "";
+  if (name[0] != '\0') {
+    snprintf(text, sizeof text, "%s", name);
   } else {
     snprintf(text, sizeof text, "FT_STATUS(%u)", static_cast<unsigned>(status));
   }
@@ -109,7 +111,9 @@ StatusName::StatusName(const StatusTexts& table, uint32_t status) {
 
 bool ReadDeviceEntry(const DeviceList& list, uint32_t index, DeviceEntry* e) {
   void* ft = nullptr;
-  if (list.detail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft) != 0) return false;
+  const uint32_t status =
+      list.detail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft);
+  if (status != 0) return false;
   e->ft = ft;
   e->serial[DeviceEntry::kSerialCap - 1] = '\0';
   e->description[DeviceEntry::kDescriptionCap - 1] = '\0';

@@ -44,7 +44,9 @@ struct StatusTexts {
   int count;
   char (*rows)[64];
   // The name of status i, for i below count.
-  const char* Name(int i) const { return i < kSharedStatusCount ? kSharedStatusNames[i] : ownNames[i - kSharedStatusCount]; }
+  const char* Name(int i) const {
+    return i < kSharedStatusCount ? kSharedStatusNames[i] : ownNames[i - kSharedStatusCount];
+  }
 };
 // Fills the rows. Rows are written only where they differ, so an open on
 // another thread never rewrites a row that a trace may be reading.
@@ -70,8 +72,8 @@ struct DeviceEntry {
 // the count, and one entry's details by index. Both return a vendor status.
 struct DeviceList {
   uint32_t (*create)(uint32_t* count);
-  uint32_t (*detail)(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* loc, void* serial,
-                     void* description, void** ft);
+  uint32_t (*detail)(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* loc,
+                     void* serial, void* description, void** ft);
 };
 // Reads entry `index` of the list the last `create` made; false when its
 // details cannot be read.

@@ -41,7 +41,8 @@ FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return 
 
 }  // namespace
 
-const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb2wire::kSocketEnv, usb2wire::kList};
+const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb2wire::kSocketEnv,
+                                                                 usb2wire::kList};
 
 extern "C" {
 

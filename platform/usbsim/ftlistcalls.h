@@ -17,9 +17,9 @@ FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs);
 FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs);
 // One entry of the list built last; `lpSerialNumber` has room for 256
 // characters, `lpDescription` for 64.
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType, uint32_t* lpdwID,
-                                 uint32_t* lpdwLocId, void* lpSerialNumber, void* lpDescription,
-                                 FT_HANDLE* pftHandle);
+FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
+                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
+                                 void* lpDescription, FT_HANDLE* pftHandle);
 
 #ifdef __cplusplus
 }

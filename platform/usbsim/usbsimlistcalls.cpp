@@ -16,7 +16,8 @@ usbsimstandin::ListCache g_list;
 extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
-  return g_list.Create(usbsimstandin::kStandinWire.socketEnv, usbsimstandin::kStandinWire.listOp, lpdwNumDevs);
+  return g_list.Create(usbsimstandin::kStandinWire.socketEnv, usbsimstandin::kStandinWire.listOp,
+                       lpdwNumDevs);
 }
 
 // *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
@@ -24,9 +25,11 @@ FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNu
   return g_list.CopyTo(pDest, lpdwNumDevs);
 }
 
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType, uint32_t* lpdwID,
-                                 uint32_t* lpdwLocId, void* lpSerialNumber, void* lpDescription, FT_HANDLE* pftHandle) {
-  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber, lpDescription, pftHandle);
+FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
+                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
+                                 void* lpDescription, FT_HANDLE* pftHandle) {
+  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber,
+                       lpDescription, pftHandle);
 }
 
 }  // extern "C"
