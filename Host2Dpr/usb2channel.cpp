@@ -43,9 +43,10 @@ const UsbLibCalls kUsb2Calls = {
 }  // namespace
 
 CUsbLink CUsbFtd2xx::mLink() {
+  // One stream each way: one resynchronisation flag stands for both.
   return CUsbLink(*this, kUsb2Calls,
-                  UsbLinkState{mEUHandle, mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mReadIntMessage, mReadIntMessagePresentFlag,
-                               nullptr, nullptr, kUsb2ParkedSlots, mIntReading});
+                  mLinkState(mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mIntReading, nullptr,
+                             nullptr));
 }
 
 CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString,
@@ -54,10 +55,9 @@ CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeStr
 
 CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pSerialNum,
                        const char* pDeviceTypeString, BYTE dataOrIntFlag)
-    : mVendorID(vendorID), mProductID(productID), mDataOrIntFlag(dataOrIntFlag), mEUHandle(-1) {
+    : CUsbChannelFields(vendorID, productID, dataOrIntFlag) {
   mInitMemberVars();
-  CopyTerminated(mSerialNum, sizeof mSerialNum, pSerialNum);
-  CopyTerminated(mDeviceTypeString, sizeof mDeviceTypeString, pDeviceTypeString);
+  mKeepTexts(pSerialNum, pDeviceTypeString);
   mConstructPart2();
 }
 

@@ -7,17 +7,9 @@
 #include <atomic>
 
 #include "critsect.h"
-#include "dprchannel.h"
 #include "libfifo2.h"
-#include "usblink.h"
-#include "wintypes.h"
+#include "usbchannelfields.h"
 #include "zavexport.h"
-
-enum {
-  kUsb2TextSize = 256,           // serial number and model text
-  kUsb2ParkedSlots = 257,        // parked interrupt replies, one per module number
-  kUsb2ParkedReplySize = 2048,
-};
 
 // A channel to a device behind a USB 2 bridge. Construction opens the
 // library channel and, for a data channel, takes the header version from the
@@ -30,7 +22,10 @@ enum {
 // Threads: as CHost2Dpr. One interrupt wait of an object at a time reads
 // its replies, without a lock; a reply read for another module is parked and
 // wakes that module's wait on this object at once.
-class ZAV_API CUsbFtd2xx : public CHost2Dpr {
+//
+// Its first fields are those of CUsbChannelFields, with a parked reply
+// slot for each module number.
+class ZAV_API CUsbFtd2xx : public CUsbChannelFields<257> {
  public:
   // Opens the only attached device of the model (serial "*").
   CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag);
@@ -45,16 +40,6 @@ class ZAV_API CUsbFtd2xx : public CHost2Dpr {
   static CCriticalSectionSynchronization mExclusiveInterruptReadUsb2xx;
   // Interrupt waits so far in the process; numbers the wait's log lines.
   static std::atomic<unsigned int> visitNum;
-
- protected:
-  WORD mVendorID;
-  WORD mProductID;
-  char mSerialNum[kUsb2TextSize];
-  char mDeviceTypeString[kUsb2TextSize];
-  BYTE mDataOrIntFlag;
-  ZAV_USB_HANDLE mEUHandle;
-  BYTE mReadIntMessage[kUsb2ParkedSlots][kUsb2ParkedReplySize];
-  bool mReadIntMessagePresentFlag[kUsb2ParkedSlots];
 
  private:
   void mOpen() override;

@@ -40,9 +40,8 @@ const UsbLibCalls kUsb3Calls = {
 
 CUsbLink CUsbFtd3xx::mLink() {
   return CUsbLink(*this, kUsb3Calls,
-                  UsbLinkState{mEUHandle, mDataResyncNeeded, mIntResyncNeeded, mLibTimeoutMs, mReadIntMessage,
-                               mReadIntMessagePresentFlag, mReadIntMessageLastCallTimedOutFlag, mDisarmedFlag,
-                               kUsb3ParkedSlots, mIntReading});
+                  mLinkState(mDataResyncNeeded, mIntResyncNeeded, mLibTimeoutMs, mIntReading,
+                             mReadIntMessageLastCallTimedOutFlag, mDisarmedFlag));
 }
 
 CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag)
@@ -50,10 +49,9 @@ CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeStr
 
 CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pSerialNum, const char* pDeviceTypeString,
                        BYTE dataOrIntFlag)
-    : mVendorID(vendorID), mProductID(productID), mDataOrIntFlag(dataOrIntFlag), mEUHandle(-1) {
+    : CUsbChannelFields(vendorID, productID, dataOrIntFlag) {
   mInitMemberVars();
-  CopyTerminated(mSerialNum, sizeof mSerialNum, pSerialNum);
-  CopyTerminated(mDeviceTypeString, sizeof mDeviceTypeString, pDeviceTypeString);
+  mKeepTexts(pSerialNum, pDeviceTypeString);
   mConstructPart2();
 }
 

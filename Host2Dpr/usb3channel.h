@@ -7,17 +7,9 @@
 #include <atomic>
 
 #include "critsect.h"
-#include "dprchannel.h"
 #include "libfifo3.h"
-#include "usblink.h"
-#include "wintypes.h"
+#include "usbchannelfields.h"
 #include "zavexport.h"
-
-enum {
-  kUsb3TextSize = 256,       // serial number and model text
-  kUsb3ParkedSlots = 16,     // parked interrupt replies, one per module number
-  kUsb3ParkedReplySize = 2048,
-};
 
 // A channel to a device behind a USB 3 bridge, serving as the device's data
 // channel and its interrupt channel at once. Construction opens the library
@@ -34,7 +26,10 @@ enum {
 // reply it reads for another module is parked and wakes that module's wait
 // at once. A data exchange and interrupt waits on one object may run at once
 // on several threads.
-class ZAV_API CUsbFtd3xx : public CHost2Dpr {
+//
+// Its first fields are those of CUsbChannelFields, with a parked reply
+// slot for each module number.
+class ZAV_API CUsbFtd3xx : public CUsbChannelFields<16> {
  public:
   // Opens the only attached device of the model (serial "*").
   CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag);
@@ -53,17 +48,9 @@ class ZAV_API CUsbFtd3xx : public CHost2Dpr {
   static std::atomic<unsigned int> visitNum;
 
  protected:
-  WORD mVendorID;
-  WORD mProductID;
-  char mSerialNum[kUsb3TextSize];
-  char mDeviceTypeString[kUsb3TextSize];
-  BYTE mDataOrIntFlag;
-  ZAV_USB_HANDLE mEUHandle;
-  BYTE mReadIntMessage[kUsb3ParkedSlots][kUsb3ParkedReplySize];
-  bool mReadIntMessagePresentFlag[kUsb3ParkedSlots];
   // The module's last interrupt read timed out: its arm is still pending in
   // the device, so the next wait sends none.
-  bool mReadIntMessageLastCallTimedOutFlag[kUsb3ParkedSlots];
+  bool mReadIntMessageLastCallTimedOutFlag[kParkedSlots];
 
  private:
   void mOpen() override;
@@ -105,7 +92,7 @@ class ZAV_API CUsbFtd3xx : public CHost2Dpr {
   bool mDataResyncNeeded;
   bool mIntResyncNeeded;
   bool mIntReading;  // a wait reads FIFO 1 now (under mExclusiveInterruptReadUsb3xx)
-  std::atomic<bool> mDisarmedFlag[kUsb3ParkedSlots];
+  std::atomic<bool> mDisarmedFlag[kParkedSlots];
 };
 
 #endif  // ZAV_USB3CHANNEL_H

@@ -10,10 +10,8 @@
 
 #include "critsect.h"
 #include "dprchannel.h"
+#include "usbhandle.h"
 #include "wintypes.h"
-
-// The index of an open channel in a USB library's handle table.
-typedef int ZAV_USB_HANDLE;
 
 // A USB library's calls and the names its transport logs them by.
 struct UsbLibCalls {

@@ -18,10 +18,6 @@
 #include "errcodes.h"
 #include "usblibcommon.h"
 
-// We read option_Debug_FTInterface by its place in the loader's record.
-static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
-              "option_Debug_FTInterface moved: libfifo2 reads it by position");
-
 char FT2xx_STATUS_TEXT[20][64];
 
 namespace {
@@ -32,26 +28,9 @@ using usblib::StatusCode;
 using usblib::Trace;
 using usblib::Tracing;
 
-// The vendor's status names, as Init_USB2xx_Error_Text fills them in.
-const char* const kStatusNames[20] = {
-    "FT_OK",
-    "FT_INVALID_HANDLE",
-    "FT_DEVICE_NOT_FOUND",
-    "FT_DEVICE_NOT_OPENED",
-    "FT_IO_ERROR",
-    "FT_INSUFFICIENT_RESOURCES",
-    "FT_INVALID_PARAMETER",
-    "FT_INVALID_BAUD_RATE",
-    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
-    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
-    "FT_FAILED_TO_WRITE_DEVICE",
-    "FT_EEPROM_READ_FAILED",
-    "FT_EEPROM_WRITE_FAILED",
-    "FT_EEPROM_ERASE_FAILED",
-    "FT_EEPROM_NOT_PRESENT",
-    "FT_EEPROM_NOT_PROGRAMMED",
-    "FT_INVALID_ARGS",
-    "FT_NOT_SUPPORTED",
+// The vendor's status names beyond the shared ones, as
+// Init_USB2xx_Error_Text fills them in.
+const char* const kOwnStatusNames[20 - usblib::kSharedStatusCount] = {
     "FT_OTHER_ERROR",
     "",
 };
@@ -72,7 +51,7 @@ FT_STATUS (*const FT2_Write)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Write;
 FT_STATUS (*const FT2_Read)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Read;
 FT_STATUS (*const FT2_Close)(FT_HANDLE) = FT_Close;
 
-const usblib::StatusTexts kStatusTexts = {kStatusNames, 20, FT2xx_STATUS_TEXT};
+const usblib::StatusTexts kStatusTexts = {kOwnStatusNames, 20, FT2xx_STATUS_TEXT};
 
 // The handle table. Opens may come from several threads (the bridge opens
 // channels for several modules); a call pins its slot, so a release never
@@ -102,19 +81,7 @@ bool FetchList(std::vector<FT_DEVICE_LIST_INFO_NODE>* list) {
 
 using usblib::DeviceEntry;
 
-bool ReadDeviceEntry(uint32_t index, DeviceEntry* e) {
-  FT_HANDLE ft = nullptr;
-  if (FT2_GetDeviceInfoDetail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft) !=
-      FT_OK) {
-    return false;
-  }
-  e->ft = ft;
-  e->serial[DeviceEntry::kSerialCap - 1] = '\0';
-  e->description[DeviceEntry::kDescriptionCap - 1] = '\0';
-  return true;
-}
-
-const usblib::DeviceList kDeviceList = {FT2_CreateDeviceInfoList, ReadDeviceEntry};
+const usblib::DeviceList kDeviceList = {FT2_CreateDeviceInfoList, FT2_GetDeviceInfoDetail};
 
 BOOL IsExactlyOneOfModel(const char* model) {
   std::vector<FT_DEVICE_LIST_INFO_NODE> list;
@@ -336,7 +303,7 @@ BOOL IsUsb2xxDevicePresent(WORD vendorId, WORD productId, const char* pSerialNum
   const std::string serial_b = std::string(pSerialNum) + 'B';
   for (uint32_t i = 0; i < n; ++i) {
     DeviceEntry e;
-    if (!ReadDeviceEntry(i, &e)) continue;
+    if (!usblib::ReadDeviceEntry(kDeviceList, i, &e)) continue;
     if (e.id != wanted) continue;
     if (any || serial_a == e.serial || serial_b == e.serial) return 1;
   }

@@ -10,11 +10,9 @@
 #ifndef ZAV_LIBFIFO2_H
 #define ZAV_LIBFIFO2_H
 
+#include "usbhandle.h"
 #include "wintypes.h"
 #include "zavexport.h"
-
-// The index of an open channel in a USB library's handle table.
-typedef int ZAV_USB_HANDLE;
 
 // Handles run from 0 to USB2XX_MAX_HANDLES - 1.
 #define USB2XX_MAX_HANDLES 16

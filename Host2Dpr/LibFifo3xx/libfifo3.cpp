@@ -19,10 +19,6 @@
 #include "steptiming.h"
 #include "usblibcommon.h"
 
-// We read option_Debug_FTInterface by its place in the loader's record.
-static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
-              "option_Debug_FTInterface moved: libfifo3 reads it by position");
-
 char FT3xx_STATUS_TEXT[33][64];
 
 namespace {
@@ -32,25 +28,9 @@ using usblib::StatusCode;
 using usblib::Trace;
 using usblib::Tracing;
 
-const char* const kStatusNames[33] = {
-    "FT_OK",
-    "FT_INVALID_HANDLE",
-    "FT_DEVICE_NOT_FOUND",
-    "FT_DEVICE_NOT_OPENED",
-    "FT_IO_ERROR",
-    "FT_INSUFFICIENT_RESOURCES",
-    "FT_INVALID_PARAMETER",
-    "FT_INVALID_BAUD_RATE",
-    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
-    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
-    "FT_FAILED_TO_WRITE_DEVICE",
-    "FT_EEPROM_READ_FAILED",
-    "FT_EEPROM_WRITE_FAILED",
-    "FT_EEPROM_ERASE_FAILED",
-    "FT_EEPROM_NOT_PRESENT",
-    "FT_EEPROM_NOT_PROGRAMMED",
-    "FT_INVALID_ARGS",
-    "FT_NOT_SUPPORTED",
+// The vendor's status names beyond the shared ones, as
+// Init_USB3xx_Error_Text fills them in.
+const char* const kOwnStatusNames[33 - usblib::kSharedStatusCount] = {
     "FT_NO_MORE_ITEMS",
     "FT_TIMEOUT",
     "FT_OPERATION_ABORTED",
@@ -67,7 +47,7 @@ const char* const kStatusNames[33] = {
     "FT_INCORRECT_DEVICE_PATH",
     "FT_OTHER_ERROR",
 };
-const usblib::StatusTexts kStatusTexts = {kStatusNames, 33, FT3xx_STATUS_TEXT};
+const usblib::StatusTexts kStatusTexts = {kOwnStatusNames, 33, FT3xx_STATUS_TEXT};
 
 // The vendor calls, each bound when the library is built.
 FT_STATUS (*const FT3_CreateDeviceInfoList)(uint32_t*) = FT_CreateDeviceInfoList;
@@ -110,19 +90,7 @@ constexpr unsigned kGpio0 = 1, kGpio0And1 = 3, kGpio0Output = 1;
 
 unsigned RoundUp4(unsigned n) { return (n + kTransferUnit - 1) / kTransferUnit * kTransferUnit; }
 
-bool ReadDeviceEntry(uint32_t index, DeviceEntry* e) {
-  FT_HANDLE ft = nullptr;
-  if (FT3_GetDeviceInfoDetail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft) !=
-      FT_OK) {
-    return false;
-  }
-  e->ft = ft;
-  e->serial[DeviceEntry::kSerialCap - 1] = '\0';
-  e->description[DeviceEntry::kDescriptionCap - 1] = '\0';
-  return true;
-}
-
-const usblib::DeviceList kDeviceList = {FT3_CreateDeviceInfoList, ReadDeviceEntry};
+const usblib::DeviceList kDeviceList = {FT3_CreateDeviceInfoList, FT3_GetDeviceInfoDetail};
 
 // An attached bridge of ours carries type 601; its whole serial number is
 // the device's.
@@ -331,7 +299,8 @@ BOOL IsUsb3DevicePresent(WORD /*vendorId*/, WORD /*productId*/, const char* pSer
     DeviceEntry e;
     std::string serial;
     // Whole serial numbers only: "12" is not "123".
-    if (ReadDeviceEntry(i, &e) && SerialOf(e, &serial) && serial == pSerialNum) return 1;
+    if (!usblib::ReadDeviceEntry(kDeviceList, i, &e)) continue;
+    if (SerialOf(e, &serial) && serial == pSerialNum) return 1;
   }
   return 0;
 }

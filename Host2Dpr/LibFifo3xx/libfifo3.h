@@ -12,11 +12,9 @@
 #ifndef ZAV_LIBFIFO3_H
 #define ZAV_LIBFIFO3_H
 
+#include "usbhandle.h"
 #include "wintypes.h"
 #include "zavexport.h"
-
-// The index of an open device in a USB library's handle table.
-typedef int ZAV_USB_HANDLE;
 
 // Handles run from 0 to USB3XX_MAX_HANDLES - 1.
 #define USB3XX_MAX_HANDLES 8

@@ -7,8 +7,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cstddef>
+
 #include "dbgoptions.h"
 #include "steptiming.h"
+
+// The libraries read option_Debug_FTInterface by its place in the loader's
+// record.
+static_assert(offsetof(t_IniOptions, option_Debug_FTInterface) == 272,
+              "option_Debug_FTInterface moved: the USB libraries read it by position");
 
 namespace usblib {
 
@@ -21,6 +28,27 @@ constexpr uint32_t kStatusCap = 50;
 constexpr int kStatusBase = -3100;
 
 }  // namespace
+
+const char* const kSharedStatusNames[kSharedStatusCount] = {
+    "FT_OK",
+    "FT_INVALID_HANDLE",
+    "FT_DEVICE_NOT_FOUND",
+    "FT_DEVICE_NOT_OPENED",
+    "FT_IO_ERROR",
+    "FT_INSUFFICIENT_RESOURCES",
+    "FT_INVALID_PARAMETER",
+    "FT_INVALID_BAUD_RATE",
+    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
+    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
+    "FT_FAILED_TO_WRITE_DEVICE",
+    "FT_EEPROM_READ_FAILED",
+    "FT_EEPROM_WRITE_FAILED",
+    "FT_EEPROM_ERASE_FAILED",
+    "FT_EEPROM_NOT_PRESENT",
+    "FT_EEPROM_NOT_PROGRAMMED",
+    "FT_INVALID_ARGS",
+    "FT_NOT_SUPPORTED",
+};
 
 bool Tracing() { return iniOptions.option_Debug_FTInterface == 1; }
 
@@ -65,18 +93,31 @@ void CopyOut(char* dest, int cap, const std::string& s) {
 void FillStatusTexts(const StatusTexts& table) {
   std::lock_guard<std::mutex> lock(statusTextMutex);
   for (int i = 0; i < table.count; ++i) {
-    if (strcmp(table.rows[i], table.names[i]) != 0) {
-      snprintf(table.rows[i], sizeof table.rows[i], "%s", table.names[i]);
+    if (strcmp(table.rows[i], table.Name(i)) != 0) {
+      snprintf(table.rows[i], sizeof table.rows[i], "%s", table.Name(i));
     }
   }
 }
 
 StatusName::StatusName(const StatusTexts& table, uint32_t status) {
-  if (status < static_cast<uint32_t>(table.count) && table.names[status][0] != '\0') {
-    snprintf(text, sizeof text, "%s", table.names[status]);
+  const bool named = status < static_cast<uint32_t>(table.count);
+  const char* name = named ? table.Name(static_cast<int>(status)) : "";
+  if (name[0] != '\0') {
+    snprintf(text, sizeof text, "%s", name);
   } else {
     snprintf(text, sizeof text, "FT_STATUS(%u)", static_cast<unsigned>(status));
   }
+}
+
+bool ReadDeviceEntry(const DeviceList& list, uint32_t index, DeviceEntry* e) {
+  void* ft = nullptr;
+  const uint32_t status =
+      list.detail(index, &e->flags, &e->type, &e->id, &e->loc, e->serial, e->description, &ft);
+  if (status != 0) return false;
+  e->ft = ft;
+  e->serial[DeviceEntry::kSerialCap - 1] = '\0';
+  e->description[DeviceEntry::kDescriptionCap - 1] = '\0';
+  return true;
 }
 
 void DisplayDevices(const DeviceList& list, const char* banner) {
@@ -91,7 +132,7 @@ void DisplayDevices(const DeviceList& list, const char* banner) {
   bool first = true;
   for (uint32_t i = 0; i < n; ++i) {
     DeviceEntry e;
-    if (!list.read(i, &e)) continue;
+    if (!ReadDeviceEntry(list, i, &e)) continue;
     if (!first) More("\n");
     first = false;
     Trace("Dev/Interface %d:\n", static_cast<int>(i));
@@ -119,7 +160,7 @@ int SerialListText(const DeviceList& list, const std::function<bool(const Device
   for (uint32_t i = 0; i < n; ++i) {
     DeviceEntry e;
     std::string serial;
-    if (!list.read(i, &e) || !serialOf(e, &serial)) continue;
+    if (!ReadDeviceEntry(list, i, &e) || !serialOf(e, &serial)) continue;
     text += '"';
     text += serial;
     text += "\",";

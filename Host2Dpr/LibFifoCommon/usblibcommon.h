@@ -31,12 +31,22 @@ int StatusCode(uint32_t status);
 // Copies `s` into a caller's buffer of `cap` bytes, cut and terminated.
 void CopyOut(char* dest, int cap, const std::string& s);
 
-// A library's table of status names: `count` names, and the exported rows
-// of 64 characters that mirror them.
+// The vendor status names both bridge libraries give the same numbers: 0
+// (FT_OK) to 17 (FT_NOT_SUPPORTED).
+constexpr int kSharedStatusCount = 18;
+extern const char* const kSharedStatusNames[kSharedStatusCount];
+
+// A library's table of status names: `count` names, the shared ones and then
+// `ownNames` (status kSharedStatusCount on), and the exported rows of 64
+// characters that mirror them.
 struct StatusTexts {
-  const char* const* names;
+  const char* const* ownNames;
   int count;
   char (*rows)[64];
+  // The name of status i, for i below count.
+  const char* Name(int i) const {
+    return i < kSharedStatusCount ? kSharedStatusNames[i] : ownNames[i - kSharedStatusCount];
+  }
 };
 // Fills the rows. Rows are written only where they differ, so an open on
 // another thread never rewrites a row that a trace may be reading.
@@ -58,12 +68,16 @@ struct DeviceEntry {
   char description[kDescriptionCap] = "";
   void* ft = nullptr;
 };
-// The library's calls for its device list: the count, and one entry by index
-// (false when its details cannot be read).
+// The library's calls for its device list, with the vendor's signatures:
+// the count, and one entry's details by index. Both return a vendor status.
 struct DeviceList {
-  uint32_t (*create)(uint32_t* count);  // a vendor status
-  bool (*read)(uint32_t index, DeviceEntry* e);
+  uint32_t (*create)(uint32_t* count);
+  uint32_t (*detail)(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* loc,
+                     void* serial, void* description, void** ft);
 };
+// Reads entry `index` of the list the last `create` made; false when its
+// details cannot be read.
+bool ReadDeviceEntry(const DeviceList& list, uint32_t index, DeviceEntry* e);
 
 // Writes the vendor device list to the timing log under the banner line
 // `banner` ("=  USB2xx Devices  =").

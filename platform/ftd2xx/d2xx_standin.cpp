@@ -23,9 +23,6 @@ int Connect() { return usbsimwire::Connect(usb2wire::kSocketEnv); }
 
 using usbsimwire::Call;
 
-// The list that FT_CreateDeviceInfoList built last.
-usbsimstandin::ListCache g_list;
-
 // An open channel: one connection for its reads, one for the rest.
 struct Channel {
   int ctl_fd = -1;
@@ -44,22 +41,10 @@ FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return 
 
 }  // namespace
 
+const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb2wire::kSocketEnv,
+                                                                 usb2wire::kList};
+
 extern "C" {
-
-FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
-  return g_list.Create(usb2wire::kSocketEnv, usb2wire::kList, lpdwNumDevs);
-}
-
-// *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
-FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs) {
-  return g_list.CopyTo(pDest, lpdwNumDevs);
-}
-
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
-                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
-                                 void* lpDescription, FT_HANDLE* pftHandle) {
-  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber, lpDescription, pftHandle);
-}
 
 FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
   if (pArg1 == nullptr || pHandle == nullptr) return FT_INVALID_PARAMETER;

@@ -8,29 +8,18 @@
 
 #include <stdint.h>
 
+#include "ftshared.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef uint32_t FT_STATUS;
-typedef void* FT_HANDLE;
-
-// Status numbers the callers tell apart; the full range 0 to 32 is named in
-// libfifo3's status-text table.
+// Status numbers the callers tell apart, beyond those of ftshared.h; the
+// full range 0 to 32 is named in libfifo3's status-text table.
 enum {
-  FT_OK = 0,
-  FT_INVALID_HANDLE = 1,
-  FT_DEVICE_NOT_FOUND = 2,
-  FT_DEVICE_NOT_OPENED = 3,
-  FT_IO_ERROR = 4,
-  FT_INVALID_PARAMETER = 6,
-  FT_INVALID_ARGS = 16,
   FT_OPERATION_ABORTED = 20,
   FT_OTHER_ERROR = 32,
 };
-
-// FT_Create: what its first argument holds.
-enum { FT_OPEN_BY_SERIAL_NUMBER = 1, FT_OPEN_BY_DESCRIPTION = 2 };
 
 // Device type of the one-interface USB 3 FIFO bridge.
 enum { FT_DEVICE_601 = 601 };
@@ -50,16 +39,8 @@ typedef struct _ft3_device_list_info_node {
   FT_HANDLE ftHandle;
 } FT_DEVICE_LIST_INFO_NODE;
 
-// Builds the library's device list and stores its entry count.
-FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs);
-// Copies the list built last into `pDest`: *lpdwNumDevs is the room there
-// on entry and the count of entries copied on return.
-FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs);
-// One entry of the list built last; `lpSerialNumber` has room for 256
-// characters, `lpDescription` for 64.
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
-                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
-                                 void* lpDescription, FT_HANDLE* pftHandle);
+#include "ftlistcalls.h"
+
 // Opens the device whose serial number or description equals `pvArg`;
 // FT_DEVICE_NOT_FOUND when none does.
 FT_STATUS FT_Create(void* pvArg, uint32_t dwFlags, FT_HANDLE* pftHandle);

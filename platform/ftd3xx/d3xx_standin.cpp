@@ -22,9 +22,6 @@ using usbsimwire::Call;
 
 int Connect() { return usbsimwire::Connect(usb3wire::kSocketEnv); }
 
-// The list that FT_CreateDeviceInfoList built last.
-usbsimstandin::ListCache g_list;
-
 // An open device: one connection per FIFO for its reads, one for the rest.
 struct Device {
   int ctl_fd = -1;
@@ -44,22 +41,10 @@ FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return 
 
 }  // namespace
 
+const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb3wire::kSocketEnv,
+                                                                 usb3wire::kList};
+
 extern "C" {
-
-FT_STATUS FT_CreateDeviceInfoList(uint32_t* lpdwNumDevs) {
-  return g_list.Create(usb3wire::kSocketEnv, usb3wire::kList, lpdwNumDevs);
-}
-
-// *lpdwNumDevs is the room in pDest on entry and the entries copied on return.
-FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, uint32_t* lpdwNumDevs) {
-  return g_list.CopyTo(pDest, lpdwNumDevs);
-}
-
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t* lpdwFlags, uint32_t* lpdwType,
-                                 uint32_t* lpdwID, uint32_t* lpdwLocId, void* lpSerialNumber,
-                                 void* lpDescription, FT_HANDLE* pftHandle) {
-  return g_list.Detail(dwIndex, lpdwFlags, lpdwType, lpdwID, lpdwLocId, lpSerialNumber, lpDescription, pftHandle);
-}
 
 FT_STATUS FT_Create(void* pvArg, uint32_t dwFlags, FT_HANDLE* pftHandle) {
   if (pvArg == nullptr || pftHandle == nullptr) return FT_INVALID_PARAMETER;

@@ -23,6 +23,14 @@ namespace usbsimstandin {
 // The vendor status numbers the two bridge libraries share.
 enum : uint32_t { kOk = 0, kDeviceNotFound = 2, kIoError = 4, kInvalidParameter = 6 };
 
+// Where a stand-in's simulator listens and how it asks for the device list.
+struct StandinWire {
+  const char* socketEnv;  // the variable that names the socket
+  uint32_t listOp;
+};
+// Each stand-in defines its own, for its list calls (usbsimlistcalls.cpp).
+extern const StandinWire kStandinWire;
+
 // Copies `s` into a buffer of `cap` bytes, always terminated.
 inline void CopyText(char* dest, size_t cap, const std::string& s) {
   const size_t n = std::min(s.size(), cap - 1);

@@ -22,6 +22,7 @@
 #include "simusb2.h"
 #include "steptiming.h"
 #include "usb2front.h"
+#include "usbtestkit.h"
 
 namespace {
 
@@ -31,42 +32,22 @@ using zavsim::Usb2Front;
 constexpr const char* kJx = "ZAV-1553QORB/Jx";
 constexpr const char* kVyk = "KEZ-429QORB/Vyk";
 
+using usbtest::OpenResult;
+using usbtest::Serial;
+
 zavsim::Usb2BridgeConfig Bridge(const std::string& serial, const std::string& model = kJx) {
-  zavsim::Usb2BridgeConfig c;
-  c.serial = serial;
-  c.model = model;
-  return c;
+  return usbtest::Bridge<zavsim::Usb2BridgeConfig>(serial, model);
 }
-
-// "S<i>"; built with snprintf, as g++ 12 warns falsely on "S" + std::string.
-std::string Serial(int i) {
-  char text[16];
-  snprintf(text, sizeof text, "S%d", i);
-  return text;
-}
-
-struct OpenResult {
-  int code;
-  ZAV_USB_HANDLE handle;
-  std::string id;
-  std::string alt;
-};
 
 OpenResult Open(const char* serial, BYTE letter, const char* model = kJx) {
-  OpenResult r{0, -1, "", ""};
-  char id[200] = "unset";
-  char alt[512] = "unset";
-  r.code = Init_Usb2xx(model, serial, letter, sizeof id, id, &r.handle, sizeof alt, alt);
-  r.id = id;
-  r.alt = alt;
-  return r;
+  return usbtest::Open(Init_Usb2xx, model, serial, letter);
 }
 
 // The handle table lives as long as the process: each test leaves it empty.
 class Usb2Slots : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (int h = 0; h < USB2XX_MAX_HANDLES; ++h) Release_Usb2xx(h);
+    usbtest::ReleaseAll(Release_Usb2xx, USB2XX_MAX_HANDLES);
     iniOptions.option_Debug_FTInterface = 0;
   }
 };

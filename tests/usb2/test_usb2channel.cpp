@@ -19,6 +19,7 @@
 #include "simdevice.h"
 #include "simusb2.h"
 #include "usb2front.h"
+#include "usbtestkit.h"
 #include "waithooks_testhooks.h"
 #include "waituntil.h"
 
@@ -32,10 +33,7 @@ constexpr WORD kVid = 0x0403;
 constexpr WORD kPid = 0x6010;
 
 zavsim::Usb2BridgeConfig Bridge(const std::string& serial, const std::string& model = kJx) {
-  zavsim::Usb2BridgeConfig c;
-  c.serial = serial;
-  c.model = model;
-  return c;
+  return usbtest::Bridge<zavsim::Usb2BridgeConfig>(serial, model);
 }
 
 // Reaches what the transport keeps for itself.
@@ -45,11 +43,7 @@ class Probe : public CUsbFtd2xx {
   ZAV_USB_HANDLE handle() const { return mEUHandle; }
   BYTE letter() const { return mDataOrIntFlag; }
   const char* deviceId() const { return mMLoopThreadParams.deviceIdString; }
-  std::string additional() {
-    char text[513];
-    GetLastErrorAdditionalDbgInfo(sizeof text, text);
-    return text;
-  }
+  std::string additional() { return usbtest::AdditionalText(*this); }
 };
 
 // The 50 ms reply time-out of the data channel, shortened: replies are queued

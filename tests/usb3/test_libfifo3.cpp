@@ -21,6 +21,7 @@
 #include "steptiming.h"
 #include "usb2front.h"
 #include "usb3front.h"
+#include "usbtestkit.h"
 #include "waituntil.h"
 
 namespace {
@@ -28,34 +29,19 @@ namespace {
 using zavsim::Usb3Call;
 using zavsim::Usb3Front;
 
+using usbtest::OpenResult;
+using usbtest::Serial;
+
 zavsim::Usb3BridgeConfig Bridge(const std::string& serial, const std::string& model = USB3XX_MODEL_QORB2,
                                 uint32_t type = 601) {
-  zavsim::Usb3BridgeConfig c;
-  c.serial = serial;
-  c.model = model;
+  zavsim::Usb3BridgeConfig c = usbtest::Bridge<zavsim::Usb3BridgeConfig>(serial, model);
   c.type = type;
   return c;
 }
 
-std::string Serial(int i) {
-  char text[16];
-  snprintf(text, sizeof text, "S%d", i);
-  return text;
-}
-
-struct OpenResult {
-  int code;
-  ZAV_USB_HANDLE handle;
-  std::string alt;
-};
-
 OpenResult Open(const char* serial, BYTE letter = 'A', const char* model = USB3XX_MODEL_QORB2) {
-  OpenResult r{0, -1, ""};
-  char id[200] = "unset";
-  char alt[512] = "unset";
-  r.code = Init_Usb3xx(model, serial, letter, sizeof id, id, &r.handle, sizeof alt, alt);
-  r.alt = alt;
-  EXPECT_STREQ(id, "unset") << "the device id text is not written";
+  const OpenResult r = usbtest::Open(Init_Usb3xx, model, serial, letter);
+  EXPECT_EQ(r.id, "unset") << "the device id text is not written";
   return r;
 }
 
@@ -63,7 +49,7 @@ OpenResult Open(const char* serial, BYTE letter = 'A', const char* model = USB3X
 class Usb3Lib : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (int h = 0; h < USB3XX_MAX_HANDLES; ++h) Release_Usb3xx(h);
+    usbtest::ReleaseAll(Release_Usb3xx, USB3XX_MAX_HANDLES);
     iniOptions.option_Debug_FTInterface = 0;
   }
   Usb3Front front;

@@ -17,6 +17,7 @@
 #include "errcodes.h"
 #include "simdevice.h"
 #include "usb3front.h"
+#include "usbtestkit.h"
 #include "waituntil.h"
 
 namespace {
@@ -25,20 +26,13 @@ constexpr WORD kVid = 0x0403;
 constexpr WORD kPid = 0x601F;
 
 zavsim::Usb3BridgeConfig Bridge(const std::string& serial, const std::string& model = USB3XX_MODEL_QORB2) {
-  zavsim::Usb3BridgeConfig c;
-  c.serial = serial;
-  c.model = model;
-  return c;
+  return usbtest::Bridge<zavsim::Usb3BridgeConfig>(serial, model);
 }
 
 class Probe : public CUsbFtd3xx {
  public:
   using CUsbFtd3xx::CUsbFtd3xx;
-  std::string additional() {
-    char text[513];
-    GetLastErrorAdditionalDbgInfo(sizeof text, text);
-    return text;
-  }
+  std::string additional() { return usbtest::AdditionalText(*this); }
   bool timedOut(unsigned m) const { return mReadIntMessageLastCallTimedOutFlag[m]; }
 };
 
