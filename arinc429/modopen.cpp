@@ -25,18 +25,6 @@ void SetVykReadHook(VykReadHook hook) { g_vykReadHook.store(hook, std::memory_or
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoSlot = -36;
-constexpr int kErrNoMemory = -5;
-constexpr int kErrNoModule = -28;
-constexpr int kErrNotArinc = -27;
-constexpr int kErrModuleNumber = -1029;
-constexpr int kErrMasks = -427;
-constexpr int kErrHandshakeBefore = -461;
-constexpr int kErrHandshakeAfter = -462;
-constexpr int kErrNotOpen = -428;
-constexpr int kErrNoResetAck = -1038;
-
 constexpr unsigned kHandshakePolls = 20;
 constexpr uint32_t kHandshakeSleepMs = 500;
 constexpr uint32_t kChannelStepMs = 1;
@@ -67,10 +55,10 @@ struct KindLimit {
   int code;
 };
 constexpr KindLimit kKindLimits[] = {
-    {1, false, 31, -429},
-    {2, false, 1023, -465},
-    {3, true, 63, -401},
-    {4, false, 63, -400},
+    {1, false, 31, VYK_ERR_MASK_FIVE_CHANNELS},
+    {2, false, 1023, VYK_ERR_MASK_TEN_CHANNELS},
+    {3, true, 63, VYK_ERR_MASK_TRANSMIT},
+    {4, false, 63, VYK_ERR_MASK_SIX_CHANNELS},
 };
 
 // Writes 0 to board_ready and 1 to soft_reset, then polls board_ready up to
@@ -190,7 +178,7 @@ int OpenSimulated(int h, WORD module_num, usint* pEnabled, usint* pXmt, BOOL ini
   auto* mem = static_cast<BYTE*>(calloc(1, VYK_MODULE_BYTES));
   if (mem == nullptr) {
     MarkFree(h);
-    return kErrNoMemory;
+    return VYK_ERR_NO_MEMORY;
   }
   s.segaddr = mem;
   s.glob = reinterpret_cast<GLOBAL*>(mem);
@@ -333,7 +321,7 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
   if (rc != 0) return fail(rc, false);
   s.module = static_cast<WORD>(ZavBankOfModule(module_num));
   const WORD kind = modtype & static_cast<WORD>(~kModType32Bit);
-  if (kind != kModTypeArinc) return fail(kind == kModTypeEmpty ? kErrNoModule : kErrNotArinc, false);
+  if (kind != kModTypeArinc) return fail(kind == kModTypeEmpty ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC, false);
   if (first) {
     rc = OpenAccess(h, device, module_num);
     if (rc != 0) return fail(rc, false);
@@ -346,14 +334,14 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
     } else {
       ready = VykRd(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready") == VYK_BOARD_READY;
     }
-    if (!ready) return fail(kErrHandshakeBefore, true);
+    if (!ready) return fail(VYK_ERR_RESET_BEFORE_START, true);
   }
   ReadKind(h, initFlag);
   if (initFlag) {
     rc = MaskLimitCode(s, *pEnabled, *pXmt);
     if (rc != 0) return fail(rc, true);
     StartChannels(h, *pEnabled, *pXmt);
-    if (!ResetHandshake(h)) return fail(kErrHandshakeAfter, true);
+    if (!ResetHandshake(h)) return fail(VYK_ERR_RESET_AFTER_START, true);
   } else {
     *pXmt = VykRd(h, VYK_GLB(ch_xmt_rcv), "cardvyk[handlevyk].glob->ch_xmt_rcv");
     *pEnabled = VykRd(h, VYK_GLB(ch_enable), "cardvyk[handlevyk].glob->ch_enable");
@@ -423,14 +411,14 @@ ZAV_API void Init_Instance_Structs(void) {
 
 ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnabled_channels,
                                    usint* pXmt_channels, BOOL initFlag) {
-  if (module_num > 15) return kErrModuleNumber;
-  if (pEnabled_channels == nullptr || pXmt_channels == nullptr) return kErrMasks;
+  if (module_num > 15) return VYK_ERR_MODULE_NUMBER;
+  if (pEnabled_channels == nullptr || pXmt_channels == nullptr) return VYK_ERR_MASK_OR_FILTER_CHANNEL;
   if (initFlag && (*pEnabled_channels > kEnabledMaskLimit || (*pXmt_channels & ~*pEnabled_channels) != 0))
-    return kErrMasks;
+    return VYK_ERR_MASK_OR_FILTER_CHANNEL;
   if (!struct_initialized) Init_Instance_Structs();
   bool reused = false;
   const int h = FindSlot(device_num, module_num, &reused);
-  if (h < 0) return kErrNoSlot;
+  if (h < 0) return VYK_ERR_NO_SLOT;
   INSTANCE_VYK& s = cardvyk[h];
   if (!reused) {
     s.card_addr = device_num;
@@ -481,7 +469,7 @@ ZAV_API int Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnable
 
 ZAV_API int Release_Module_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->allocated = 0;
   carddio429[handlevyk].allocated = 0;
   if (s->card_addr == VYK_SIMULATED_DEVICE) {
@@ -502,7 +490,7 @@ ZAV_API int Release_Module_Vyk(int handlevyk) {
 }
 
 ZAV_API int Select_Module_Vyk(usint device_num, usint module_num) {
-  if (device_num == VYK_SIMULATED_DEVICE) return kErrNotOpen;
+  if (device_num == VYK_SIMULATED_DEVICE) return VYK_ERR_OUT_OF_RANGE;
   for (int h = 0; h < VYK_SLOTS; ++h) {
     const INSTANCE_VYK& s = cardvyk[h];
     if (s.allocated == 1 && s.card_addr == device_num && s.originalModuleNumber == module_num) {
@@ -510,19 +498,19 @@ ZAV_API int Select_Module_Vyk(usint device_num, usint module_num) {
       return h;
     }
   }
-  return kErrNotOpen;
+  return VYK_ERR_OUT_OF_RANGE;
 }
 
 ZAV_API int Get_DmaAvailable_Vyk(int handlevyk, int* pDmaEnabled) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pDmaEnabled != nullptr) *pDmaEnabled = s->dmaAvailable == 1 ? 1 : 0;
   return 0;
 }
 
 ZAV_API int Set_UseDmaIfAvailable_Vyk(int handlevyk, BOOL useDmaFlag) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->useDmaIfAvailable = useDmaFlag;
   return 0;
 }
@@ -530,14 +518,14 @@ ZAV_API int Set_UseDmaIfAvailable_Vyk(int handlevyk, BOOL useDmaFlag) {
 ZAV_API int Get_UseDmaIfAvailable_Vyk(int handlevyk, BOOL* pUseDmaFlag) {
   if (pUseDmaFlag != nullptr) *pUseDmaFlag = 0;
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pUseDmaFlag != nullptr) *pUseDmaFlag = s->useDmaIfAvailable;
   return 0;
 }
 
 ZAV_API int Test_Qorb_ModuleReset_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  return ResetHandshake(handlevyk) ? 0 : kErrNoResetAck;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
+  return ResetHandshake(handlevyk) ? 0 : VYK_ERR_NO_RESET_ACK;
 }
 
 }  // extern "C"

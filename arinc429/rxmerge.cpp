@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoInterrupts = -53;
-constexpr int kErrNoRoomBuffer = -442;
-constexpr int kErrNoRoomFilter = -443;
-constexpr int kErrMode = -469;
-constexpr int kErrNoIrig = -470;
-constexpr int kErrOverrun = -471;
 constexpr unsigned kShadowEntries = 409;  // entries a shadow load takes at most (4096 bytes)
 constexpr unsigned kDmaAlign = 8;
 constexpr uint16_t kWrapFlags = 0xC000;   // glb_wraparound bits the host clears
@@ -114,7 +107,7 @@ int ShadowOverrun(INSTANCE_VYK& s, WORD count, unsigned capacity) {
   s.dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData = 0;
   s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(s.mergestart + (count % capacity) * sizeof(SEQ_DATA));
   s.mergeShadowCount = static_cast<WORD>(count - capacity);
-  return kErrOverrun;
+  return VYK_ERR_OVERRUN;
 }
 
 }  // namespace
@@ -123,12 +116,12 @@ extern "C" {
 
 ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap_around) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   const uint64_t pad = (8 - s->dataptr % 8) % 8;
   const bool irig = (VykRd(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode") & VYK_RCV_IRIG) != 0;
   const uint64_t words = irig ? sizeof(SEQ_DATA_IRIG) / 2 : sizeof(SEQ_DATA) / 2;
   if (static_cast<uint64_t>(s->dataptr) + 2 * (words * num_data_words + pad) > VYK_ALLOC_AREA_BYTES)
-    return kErrNoRoomBuffer;
+    return VYK_ERR_NO_ROOM_MERGE;
   const WORD start = static_cast<WORD>(s->dataptr + pad);
   s->dataptr += pad + 2 * words * num_data_words;
   const WORD end = static_cast<WORD>(s->dataptr - 1);
@@ -153,28 +146,28 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
 }
 
 ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   SetConfigBits(handlevyk, VYK_GLB_LABEL_TRIGGER, 0);
   VykWr(handlevyk, VYK_GLB(glb_lbl_trig), label, "cardvyk[handlevyk].glob->glb_lbl_trig");
   return 0;
 }
 
 ZAV_API int Set_Merge_Interval_Trig_Vyk(int handlevyk, usint interval) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   VykWr(handlevyk, VYK_GLB(glb_intrvl), interval, "cardvyk[handlevyk].glob->glb_intrvl");
   return 0;
 }
 
 ZAV_API int Set_Merge_Word_Cnt_Trig_Vyk(int handlevyk, usint count) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   VykWr(handlevyk, VYK_GLB(glb_cnt_trig), count, "cardvyk[handlevyk].glob->glb_cnt_trig");
   return 0;
 }
 
 ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->intnum == 0) return kErrNoInterrupts;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->intnum == 0) return VYK_ERR_NO_INTERRUPTS;
   const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
   // The condition owns the low byte only; the trigger condition stays.
   VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((now & 0xFF00) | (condition & 0x00FF)), kLblTrigCond);
@@ -182,7 +175,7 @@ ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition) {
 }
 
 ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
   VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((condition << 8) | (now & 0x00FF)), kLblTrigCond);
   return 0;
@@ -190,13 +183,13 @@ ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition) {
 
 ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (table_ptr == VYK_FILTER_DISABLE) {
     SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
     return 0;
   }
-  if (table_ptr == nullptr) return kErrNoRoomFilter;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return kErrNoRoomFilter;
+  if (table_ptr == nullptr) return VYK_ERR_NO_ROOM_MERGE_FILTER;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MERGE_FILTER;
   const WORD table = static_cast<WORD>(s->dataptr);
   // The table is filled before the module is told to use it.
   b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Merge_Filter_Table_Vyk",
@@ -210,24 +203,24 @@ ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
 ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                      int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;
-  if (msgptr == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
+  if (msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA), false);
 }
 
 ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                           int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->isNiosProcessor != 1) return kErrNoIrig;
-  if (!(s->mrcv_mode & VYK_RCV_IRIG) || msgptr == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
+  if (!(s->mrcv_mode & VYK_RCV_IRIG) || msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten,
                     sizeof(SEQ_DATA_IRIG), true);
 }
 
 ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   if (overwritten != nullptr) *overwritten = 0;
   return ReadInPlace(handlevyk, num_data_words, msgptr, kFastReader, overwritten);
 }
@@ -235,15 +228,15 @@ ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint*
 ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                            int* overwritten) {
   (void)overwritten;
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return ReadInPlace(handlevyk, num_32bit_data_words_desired, msgptr, kIrigReader, nullptr);
 }
 
 ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->isQorb) return 0;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;  // the shadow holds SEQ_DATA entries
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;  // the shadow holds SEQ_DATA entries
   dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
   constexpr unsigned size = sizeof(SEQ_DATA);
   if (!HasBuffer(*s, size)) {
@@ -304,8 +297,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
 ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
                                            usint* pnum_32bit_data_words_read) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   *pnum_32bit_data_words_read = 0;
   dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
   if (sh.dmaShadowBufferHasData != 1) return 0;
@@ -326,17 +319,17 @@ ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_w
 }
 
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return VykRdResult(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
 }
 
 ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return VykRdResult(handlevyk, VYK_GLB(glb_err_cnt), "cardvyk[handlevyk].glob->glb_err_cnt");
 }
 
 ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   const int busy = VykWaitNotBusy(handlevyk, VYK_BUSY_GLOBAL);
   if (busy != 0) return busy;
   WORD status = 0;
@@ -348,7 +341,7 @@ ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
 
 ZAV_API int Clear_Merge_Word_Count_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->lastCountRead[VYK_MERGED] = 0;
   s->counterHi[VYK_MERGED] = 0;
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrChannel = -445;
-constexpr int kErrMode = -469;
-constexpr int kErrNoIrig = -470;
 constexpr unsigned kDmaPieceBytes = 4096;
 constexpr uint64_t kCountSpan = 65536;
 
@@ -57,18 +53,18 @@ int RemoteCopy(int h, BYTE* dest, const Piece* pieces, unsigned n) {
 // Checks of the block read; 0 when it may go on.
 int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWORD* nummsgs, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(h);
-  if (s == nullptr) return kErrBadHandle;
-  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel))) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel))) return VYK_ERR_READ_CHANNEL;
   if (userbuffer == nullptr || *userbuffer == nullptr || nummsgs == nullptr || overwritten == nullptr)
-    return kErrChannel;
+    return VYK_ERR_READ_CHANNEL;
   if (entrySize != VYK_DATA_ONLY_ENTRY_BYTES && entrySize != sizeof(SEQ_DATA) && entrySize != sizeof(SEQ_DATA_IRIG))
-    return kErrMode;
+    return VYK_ERR_WRONG_RCV_MODE;
   // The buffer must hold what the account says it holds, so that no copy
   // leaves it.
   const unsigned cap = s->labelsInRcvBuffer[channel];
   const unsigned start = s->rcv_start[channel];
   const unsigned end = s->rcv_end[channel];
-  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u)) return kErrMode;
+  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u)) return VYK_ERR_WRONG_RCV_MODE;
   return 0;
 }
 
@@ -180,10 +176,10 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
 ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired, usint* msgptr,
                                int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (channel > s->max_channels || channel > VYK_MERGED) return kErrChannel;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;
-  if (msgptr == nullptr) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
+  if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
   const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES) : sizeof(SEQ_DATA);
   return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size, false);
 }
@@ -191,11 +187,11 @@ ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_dat
 ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
                                     usint* msgptr, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->isNiosProcessor != 1) return kErrNoIrig;
-  if (!(s->mrcv_mode & VYK_RCV_IRIG)) return kErrMode;
-  if (channel > s->max_channels || channel > VYK_MERGED) return kErrChannel;
-  if (msgptr == nullptr) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
+  if (!(s->mrcv_mode & VYK_RCV_IRIG)) return VYK_ERR_WRONG_RCV_MODE;
+  if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
+  if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
   return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA_IRIG), true);
 }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoRoom = -442;  // the ring takes the merged buffer's place, or lies outside the area
 constexpr unsigned kRecords = 5000;
 constexpr unsigned kRingBytes = kRecords * sizeof(SEQ_DATA);
 constexpr unsigned kMapWords = 10;
@@ -21,10 +19,12 @@ extern "C" {
 
 ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   // The ring and its map stay inside the allocation area, clear of the
-  // module's registers.
-  if (static_cast<uint64_t>(s->dataptr) + kRingBytes + kMapBytes > VYK_ALLOC_AREA_BYTES) return kErrNoRoom;
+  // module's registers; the ring takes the merged buffer's place, and its
+  // code.
+  if (static_cast<uint64_t>(s->dataptr) + kRingBytes + kMapBytes > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_NO_ROOM_MERGE;
   const WORD start = static_cast<WORD>(s->dataptr);
   VykWr(handlevyk, VYK_GLB(glb_start), start, "cardvyk[handlevyk].glob->glb_start");
   s->nextTTagEntry = start;
@@ -51,7 +51,7 @@ ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap) {
 
 ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, int* labelsAdded) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   int added = 0;
   // Nothing is written before a ring was set up.
   const bool ready = s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
@@ -63,7 +63,7 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
       const WORD start = VykRd(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start");
       if (start >= s->mergeend || !VykSpanInside(start, sizeof(SEQ_DATA))) {
         if (labelsAdded != nullptr) *labelsAdded = added;
-        return kErrNoRoom;
+        return VYK_ERR_NO_ROOM_MERGE;
       }
       s->nextTTagEntry = start;
       s->isTTagDataWrapped = 1;
