@@ -13,6 +13,7 @@ namespace {
 const char kLblConfig[] = "cardvyk[handlevyk].glob->dpchn[channel].config";
 const char kLblLut[] = "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut";
 const char kLblFilter[] = "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter";
+const char kLblTrigCond[] = "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond";
 
 // The handle and channel checks every operation starts with: 0, -33, or
 // the operation's channel code.
@@ -25,11 +26,7 @@ int Check(int h, usint channel, int channelCode) {
 
 // 0 when the channel receives, -409 when it does not, or the read's error.
 int ReceiverCheck(int h, usint channel) {
-  WORD config = 0;
-  const int rc =
-      VykRdChecked(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]", &config);
-  if (rc != 0) return rc;
-  return config == VYK_CH_RECEIVE ? 0 : VYK_ERR_NOT_RECEIVER;
+  return VykDesignationCheck(h, channel, VYK_CH_RECEIVE, VYK_ERR_NOT_RECEIVER);
 }
 
 // Room for `bytes` at the cursor plus `extra` bytes, in a width that cannot
@@ -38,8 +35,14 @@ bool Fits(const INSTANCE_VYK& s, uint64_t bytes) {
   return static_cast<uint64_t>(s.dataptr) + bytes <= VYK_ALLOC_AREA_BYTES;
 }
 
-unsigned LookupEntryBytes(int h) {
-  const WORD mode = VykRd(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode");
+// The module's receive mode, or the read's error.
+int ReceiveMode(int h) { return VykRdResult(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode"); }
+
+// The size of a look-up entry in the module's receive mode, or the read's
+// error.
+int LookupEntryBytes(int h) {
+  const int mode = ReceiveMode(h);
+  if (mode < 0) return mode;
   return (mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK) : sizeof(LOOKUP_VYK);
 }
 
@@ -47,9 +50,8 @@ unsigned LookupEntryBytes(int h) {
 uint32_t ErrorCountAt(unsigned bytes) { return bytes - 4; }
 uint32_t StatusAt(unsigned bytes) { return bytes - 2; }
 
-void SetConfigBits(int h, usint channel, WORD set, WORD clear) {
-  const WORD config = VykRd(h, VYK_CHN(channel, config), kLblConfig);
-  VykWr(h, VYK_CHN(channel, config), static_cast<WORD>((config | set) & ~clear), kLblConfig);
+int SetConfigBits(int h, usint channel, WORD set, WORD clear) {
+  return VykUpdate(h, VYK_CHN(channel, config), kLblConfig, [=](WORD config) { return (config | set) & ~clear; });
 }
 
 // The offset of a table word of `label`, or 0 when the module's table
@@ -68,10 +70,7 @@ ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
   if ((rc = ReceiverCheck(handlevyk, channel)) != 0) return rc;
-  const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
-  if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
-      VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
-    return VYK_ERR_MODE_WHILE_RUNNING;
+  if ((rc = VykModeChangeCheck(handlevyk, channel, static_cast<WORD>(config))) != 0) return rc;
   const uint64_t pad = (8 - s.dataptr % 8) % 8;
   const bool noBuffer = (s.mrcv_mode & VYK_RCV_NO_CHANNEL_BUF) || num_data_words == 0;
   const uint64_t w = (s.mrcv_mode & VYK_RCV_DATA_ONLY) ? 2 : (s.mrcv_mode & VYK_RCV_IRIG) ? 7 : 5;
@@ -95,19 +94,20 @@ ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config
   VykWr(handlevyk, VYK_CHN(channel, rcv_count), 0, "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
   VykWr(handlevyk, VYK_CHN(channel, rcv_err_cnt), 0, "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
   s.mBufManagement[channel].numMsgsInLclBuffer = 0;
-  s.cur_read_ptr[channel] =
-      VykRd(handlevyk, VYK_CHN(channel, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start");
-  return 0;
+  return VykRdChecked(handlevyk, VYK_CHN(channel, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start",
+                      &s.cur_read_ptr[channel]);
 }
 
 ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel) {
   int rc = Check(handlevyk, channel, VYK_ERR_LKUP_ENABLE_CHANNEL);
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  const unsigned entry = LookupEntryBytes(handlevyk);
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
   if (!Fits(s, VYK_TABLE_BYTES + entry)) return VYK_ERR_NO_ROOM_LKUP_TABLE;
-  if (VykRd(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode") & VYK_RCV_DATA_ONLY)
-    return VYK_ERR_LKUP_DATA_ONLY;
+  const int mode = ReceiveMode(handlevyk);
+  if (mode < 0) return mode;
+  if (mode & VYK_RCV_DATA_ONLY) return VYK_ERR_LKUP_DATA_ONLY;
   const WORD table = static_cast<WORD>(s.dataptr);
   const WORD def = static_cast<WORD>(table + VYK_TABLE_BYTES);
   // The table points every label at the default entry before the module is
@@ -117,7 +117,7 @@ ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel) {
   VykWr(handlevyk, def + ErrorCountAt(entry), 0, "tmpUsIntPtr[0]");
   VykWr(handlevyk, def + StatusAt(entry), 0, "tmpUsIntPtr[0]");
   VykWr(handlevyk, VYK_CHN(channel, rcv_lut), table, kLblLut);
-  SetConfigBits(handlevyk, channel, 0, VYK_CFG_SEQ_BUFFER);
+  if ((rc = SetConfigBits(handlevyk, channel, 0, VYK_CFG_SEQ_BUFFER)) != 0) return rc;
   s.dataptr += VYK_TABLE_BYTES + entry;
   s.lkupEntryBytes[channel] = static_cast<WORD>(entry);
   return 0;
@@ -128,9 +128,11 @@ ZAV_API int Enter_Lkup_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint
   if (rc != 0) return rc;
   if (intr != 0 && intr != VYK_STATUS_INTERRUPT) return VYK_ERR_LKUP_ENTRY_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  const unsigned entry = LookupEntryBytes(handlevyk);
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
   if (!Fits(s, entry)) return VYK_ERR_NO_ROOM_LKUP_ENTRY;
-  const WORD table = VykRd(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut);
+  WORD table = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut, &table)) != 0) return rc;
   const uint32_t word = TableWord(table, label);
   if (word == 0) return VYK_ERR_LKUP_ENTRY_ARGS;  // no look-up table: nothing to enter the label in
   const WORD at = static_cast<WORD>(s.dataptr);
@@ -152,11 +154,12 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
   if (word == 0) return VYK_ERR_NO_NEW_DATA;
   WORD at = 0;
   if ((rc = VykRdChecked(handlevyk, word, "tmpOffsetPtr[0]", &at)) != 0) return rc;
-  const unsigned entry = LookupEntryBytes(handlevyk);
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
   // The caller's record is of the kind the table was laid out for; a module
   // that changed its mode since holds entries of another size.
   if (entry != s.lkupEntryBytes[channel] || !VykSpanInside(at, entry)) return VYK_ERR_NO_NEW_DATA;
-  const bool irig = entry == sizeof(LOOKUP_IRIG_VYK);
+  const bool irig = entry == static_cast<int>(sizeof(LOOKUP_IRIG_VYK));
   const char* statusLabel = irig ? "pLookupDataIRIG->status" : "pLookupData->status";
   WORD entryStatus = 0;
   if ((rc = VykRdChecked(handlevyk, at + StatusAt(entry), statusLabel, &entryStatus)) != 0) return rc;
@@ -172,8 +175,8 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
   const bool same = irig ? memcmp(first, second, status * 2) == 0
                          : (first[status] & VYK_STATUS_NEW_DATA) && memcmp(first, second, words * 2) == 0;
   if (!same) return VYK_ERR_NO_NEW_DATA;
-  const WORD now = VykRd(handlevyk, at + StatusAt(entry), statusLabel);
-  VykWr(handlevyk, at + StatusAt(entry), static_cast<WORD>(now & 0xFF00), statusLabel);
+  rc = VykUpdate(handlevyk, at + StatusAt(entry), statusLabel, [](WORD now) { return now & 0xFF00; });
+  if (rc != 0) return rc;
   memcpy(msgptr, first, entry);
   return 0;
 }
@@ -181,19 +184,20 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
 ZAV_API int Enable_Filter_Table_Vyk(int handlevyk, usint channel, usint* table_ptr) {
   int rc = Check(handlevyk, channel, VYK_ERR_FILTER_ENABLE_ARGS);
   if (rc != 0) return rc;
-  if (table_ptr == VYK_FILTER_DISABLE) {
-    SetConfigBits(handlevyk, channel, 0, VYK_CFG_FILTER);
-    return 0;
-  }
+  if (table_ptr == VYK_FILTER_DISABLE) return SetConfigBits(handlevyk, channel, 0, VYK_CFG_FILTER);
   if (table_ptr == nullptr) return VYK_ERR_FILTER_ENABLE_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
   if (!Fits(s, VYK_TABLE_BYTES)) return VYK_ERR_NO_ROOM_FILTER;
+  // The config word is read before anything is written, so that a module
+  // that does not answer is left as it was.
+  WORD config = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, config), kLblConfig, &config)) != 0) return rc;
   const WORD table = static_cast<WORD>(s.dataptr);
   // The table is filled before the module is told to use it.
   b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Filter_Table_Vyk",
                             VykBridge(handlevyk));
   VykWr(handlevyk, VYK_CHN(channel, rcv_filter), table, kLblFilter);
-  SetConfigBits(handlevyk, channel, VYK_CFG_FILTER, 0);
+  VykWr(handlevyk, VYK_CHN(channel, config), static_cast<WORD>(config | VYK_CFG_FILTER), kLblConfig);
   s.dataptr += VYK_TABLE_BYTES;
   return 0;
 }
@@ -275,7 +279,7 @@ ZAV_API int Read_Channel_Status_Vyk(int handlevyk, usint channel) {
 ZAV_API int Set_Label_Trigger_Vyk(int handlevyk, usint channel, BYTE label) {
   int rc = Check(handlevyk, channel, VYK_ERR_LABEL_TRIG_CHANNEL);
   if (rc != 0) return rc;
-  SetConfigBits(handlevyk, channel, VYK_CFG_LABEL_TRIGGER, 0);
+  if ((rc = SetConfigBits(handlevyk, channel, VYK_CFG_LABEL_TRIGGER, 0)) != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, rcv_lbl_trig), label, "cardvyk[handlevyk].glob->dpchn[channel].rcv_lbl_trig");
   return 0;
 }
@@ -299,21 +303,15 @@ ZAV_API int Set_Interrupt_Cond_Vyk(int handlevyk, usint channel, usint condition
   if (rc != 0) return rc;
   if (cardvyk[handlevyk].intnum == 0) return VYK_ERR_NO_INTERRUPTS;
   const uint32_t at = VYK_CHN(channel, int_trig_cond);
-  const WORD now = VykRd(handlevyk, at, "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
   // The condition owns the low byte only; the trigger condition stays.
-  VykWr(handlevyk, at, static_cast<WORD>((now & 0xFF00) | (condition & 0x00FF)),
-        "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  return 0;
+  return VykUpdate(handlevyk, at, kLblTrigCond, [=](WORD now) { return (now & 0xFF00) | (condition & 0x00FF); });
 }
 
 ZAV_API int Set_Trigger_Cond_Vyk(int handlevyk, usint channel, usint condition) {
   int rc = Check(handlevyk, channel, VYK_ERR_TRIG_COND_CHANNEL);
   if (rc != 0) return rc;
   const uint32_t at = VYK_CHN(channel, int_trig_cond);
-  const WORD now = VykRd(handlevyk, at, "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  VykWr(handlevyk, at, static_cast<WORD>((condition << 8) | (now & 0x00FF)),
-        "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  return 0;
+  return VykUpdate(handlevyk, at, kLblTrigCond, [=](WORD now) { return (condition << 8) | (now & 0x00FF); });
 }
 
 ZAV_API int Clear_Rcv_Word_Count_Vyk(int handlevyk, usint channel) {

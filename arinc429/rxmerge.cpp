@@ -21,9 +21,8 @@ constexpr unsigned kIrigRecordWords = 8;  // the IRIG in-place reader's records 
 const char kLblConfig[] = "cardvyk[handlevyk].glob->glb_config";
 const char kLblTrigCond[] = "cardvyk[handlevyk].glob->glb_int_trig_cond";
 
-void SetConfigBits(int h, WORD set, WORD clear) {
-  const WORD config = VykRd(h, VYK_GLB(glb_config), kLblConfig);
-  VykWr(h, VYK_GLB(glb_config), static_cast<WORD>((config | set) & ~clear), kLblConfig);
+int SetConfigBits(int h, WORD set, WORD clear) {
+  return VykUpdate(h, VYK_GLB(glb_config), kLblConfig, [=](WORD config) { return (config | set) & ~clear; });
 }
 
 // The next in-place read position after the entry at `p`: the buffer's
@@ -64,13 +63,18 @@ int ReadInPlace(int h, unsigned desired, usint* msgptr, const InPlace& r, int* o
   uint32_t p = s.cur_read_ptr[VYK_MERGED];
   if (p < s.mergestart || p + r.size - 1 > s.mergeend) p = s.mergestart;
   unsigned got = 0;
+  int failed = 0;  // a read the module did not answer: the entry is left as it is
   for (; got < n; ++got) {
     const uint32_t statusAt = p + r.size - 2;
-    const WORD status = VykRd(h, statusAt, r.statusLabel);
+    WORD status = 0;
+    if ((failed = VykRdChecked(h, statusAt, r.statusLabel, &status)) != 0) break;
     if ((status & VYK_STATUS_NEW_DATA) == 0) break;
     usint* out = msgptr + got * r.recordWords;
     b2drmReadWordBufferFromDpr(VykAddr(h, p), out, dataWords, "card_dataptr[0]", VykBridge(h));
-    if (r.rereadStatus && VykRd(h, statusAt, r.statusLabel) == 0) {
+    if ((failed = b2drmGetLastReadError()) != 0) break;
+    WORD again = 1;
+    if (r.rereadStatus && (failed = VykRdChecked(h, statusAt, r.statusLabel, &again)) != 0) break;
+    if (again == 0) {
       // Read again next time.
       if (overwritten != nullptr) *overwritten = -1;
       break;
@@ -80,7 +84,9 @@ int ReadInPlace(int h, unsigned desired, usint* msgptr, const InPlace& r, int* o
     p = NextEntry(s, p, r.size);
   }
   s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(p);
-  return static_cast<int>(got);
+  // Entries taken before the failure are handed out; the error comes with
+  // the next call.
+  return got == 0 && failed != 0 ? failed : static_cast<int>(got);
 }
 
 // A short pause before the wrap flags are cleared.
@@ -118,7 +124,9 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   const uint64_t pad = (8 - s->dataptr % 8) % 8;
-  const bool irig = (VykRd(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode") & VYK_RCV_IRIG) != 0;
+  const int mode = VykRdResult(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode");
+  if (mode < 0) return mode;
+  const bool irig = (mode & VYK_RCV_IRIG) != 0;
   const uint64_t words = irig ? sizeof(SEQ_DATA_IRIG) / 2 : sizeof(SEQ_DATA) / 2;
   if (static_cast<uint64_t>(s->dataptr) + 2 * (words * num_data_words + pad) > VYK_ALLOC_AREA_BYTES)
     return VYK_ERR_NO_ROOM_MERGE;
@@ -140,14 +148,15 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   VykWr(handlevyk, VYK_GLB(glb_err_cnt), 0, "cardvyk[handlevyk].glob->glb_err_cnt");
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");
-  SetConfigBits(handlevyk, wrap_around != 0 ? VYK_GLB_WRAP_AROUND : 0, wrap_around != 0 ? 0 : VYK_GLB_WRAP_AROUND);
   s->cur_read_ptr[VYK_MERGED] = start;
-  return 0;
+  return SetConfigBits(handlevyk, wrap_around != 0 ? VYK_GLB_WRAP_AROUND : 0,
+                       wrap_around != 0 ? 0 : VYK_GLB_WRAP_AROUND);
 }
 
 ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label) {
   if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
-  SetConfigBits(handlevyk, VYK_GLB_LABEL_TRIGGER, 0);
+  const int rc = SetConfigBits(handlevyk, VYK_GLB_LABEL_TRIGGER, 0);
+  if (rc != 0) return rc;
   VykWr(handlevyk, VYK_GLB(glb_lbl_trig), label, "cardvyk[handlevyk].glob->glb_lbl_trig");
   return 0;
 }
@@ -168,34 +177,34 @@ ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->intnum == 0) return VYK_ERR_NO_INTERRUPTS;
-  const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
   // The condition owns the low byte only; the trigger condition stays.
-  VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((now & 0xFF00) | (condition & 0x00FF)), kLblTrigCond);
-  return 0;
+  return VykUpdate(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond,
+                   [=](WORD now) { return (now & 0xFF00) | (condition & 0x00FF); });
 }
 
 ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition) {
   if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
-  const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
-  VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((condition << 8) | (now & 0x00FF)), kLblTrigCond);
-  return 0;
+  return VykUpdate(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond,
+                   [=](WORD now) { return (condition << 8) | (now & 0x00FF); });
 }
 
 ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
-  if (table_ptr == VYK_FILTER_DISABLE) {
-    SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
-    return 0;
-  }
+  if (table_ptr == VYK_FILTER_DISABLE) return SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
   if (table_ptr == nullptr) return VYK_ERR_NO_ROOM_MERGE_FILTER;
   if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MERGE_FILTER;
+  // The config word is read before anything is written, so that a module
+  // that does not answer is left as it was.
+  WORD config = 0;
+  const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_config), kLblConfig, &config);
+  if (rc != 0) return rc;
   const WORD table = static_cast<WORD>(s->dataptr);
   // The table is filled before the module is told to use it.
   b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Merge_Filter_Table_Vyk",
                             VykBridge(handlevyk));
   VykWr(handlevyk, VYK_GLB(glb_filter), table, "cardvyk[handlevyk].glob->glb_filter");
-  SetConfigBits(handlevyk, VYK_GLB_FILTER, 0);
+  VykWr(handlevyk, VYK_GLB(glb_config), static_cast<WORD>(config | VYK_GLB_FILTER), kLblConfig);
   s->dataptr += VYK_TABLE_BYTES;
   return 0;
 }

@@ -21,9 +21,10 @@ struct Piece {
   uint32_t bytes;
 };
 
-WORD ReadCount(int h, unsigned c) {
-  return c == VYK_MERGED ? VykRd(h, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count")
-                         : VykRd(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+// The channel's entry count, or the read's error.
+int ReadCount(int h, unsigned c) {
+  return c == VYK_MERGED ? VykRdResult(h, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count")
+                         : VykRdResult(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 bool DmaCopy(const INSTANCE_VYK& s, BYTE* dest, const Piece* pieces, unsigned n) {
@@ -119,7 +120,9 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
 
   const WORD last = s.lastCountRead[c];
   const uint64_t hi = static_cast<uint64_t>(s.counterHi[c]);
-  const WORD cur = ReadCount(handlevyk, c);
+  const int count = ReadCount(handlevyk, c);
+  if (count < 0) return count;  // the account stays
+  const WORD cur = static_cast<WORD>(count);
   const uint64_t fresh = (cur - last + kCountSpan) % kCountSpan;
   if (fresh == 0) return 0;
   const uint64_t newHi = cur < last ? hi + 1 : hi;
@@ -158,7 +161,10 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
   *overwritten = overrun ? -1 : 0;
   s.counterHi[c] = static_cast<int64_t>(newHi);
   s.lastCountRead[c] = cur;
-  const WORD endCount = ReadCount(handlevyk, c);
+  // A count the module does not give after the copy counts as no entries
+  // written during it; the copy itself arrived.
+  const int countAfter = ReadCount(handlevyk, c);
+  const WORD endCount = countAfter < 0 ? cur : static_cast<WORD>(countAfter);
   const uint64_t during = (endCount - cur + kCountSpan) % kCountSpan;
   if (n + during <= cap) {
     *nummsgs = static_cast<DWORD>(n);

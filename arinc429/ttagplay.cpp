@@ -60,7 +60,12 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
       // The ring starts again where the module says; a start that would put
       // a record outside the ring or the allocation area, or at an odd
       // offset, is refused.
-      const WORD start = VykRd(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start");
+      WORD start = 0;
+      if (const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start", &start);
+          rc != 0) {
+        if (labelsAdded != nullptr) *labelsAdded = added;
+        return rc;
+      }
       if (start >= s->mergeend || !VykSpanInside(start, sizeof(SEQ_DATA))) {
         if (labelsAdded != nullptr) *labelsAdded = added;
         return VYK_ERR_NO_ROOM_MERGE;
@@ -69,9 +74,19 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
       s->isTTagDataWrapped = 1;
     }
     const uint32_t at = s->nextTTagEntry;
-    if (s->isTTagDataWrapped &&
-        (VykRd(handlevyk, at + offsetof(SEQ_DATA, Status), "pSEQdataOnModule->Status") & 0xFF) != kSentMark)
-      break;
+    // Before the ring wraps the host counts the records in last_written;
+    // afterwards it may only write over records the module has sent. Both
+    // are read before the record is written.
+    WORD word = 0;
+    const bool wrapped = s->isTTagDataWrapped != 0;
+    const int rc = wrapped ? VykRdChecked(handlevyk, at + offsetof(SEQ_DATA, Status), "pSEQdataOnModule->Status", &word)
+                           : VykRdChecked(handlevyk, VYK_GLB(last_written), "cardvyk[handlevyk].glob->last_written",
+                                          &word);
+    if (rc != 0) {
+      if (labelsAdded != nullptr) *labelsAdded = added;
+      return rc;
+    }
+    if (wrapped && (word & 0xFF) != kSentMark) break;
     const SEQ_DATA& r = pSEQdata[added];
     // The status goes last: the module takes the record once it is there.
     VykWr(handlevyk, at + offsetof(SEQ_DATA, DataLo), r.DataLo, "pSEQdataOnModule->DataLo");
@@ -79,11 +94,9 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
     VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagLo), r.TimeTagLo, "pSEQdataOnModule->TimeTagLo");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagHi), r.TimeTagHi, "pSEQdataOnModule->TimeTagHi");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, Status), r.Status, "pSEQdataOnModule->Status");
-    if (!s->isTTagDataWrapped) {
-      const WORD last = VykRd(handlevyk, VYK_GLB(last_written), "cardvyk[handlevyk].glob->last_written");
-      VykWr(handlevyk, VYK_GLB(last_written), static_cast<WORD>(last + sizeof(SEQ_DATA)),
+    if (!wrapped)
+      VykWr(handlevyk, VYK_GLB(last_written), static_cast<WORD>(word + sizeof(SEQ_DATA)),
             "cardvyk[handlevyk].glob->last_written");
-    }
     s->nextTTagEntry += sizeof(SEQ_DATA);
   }
   if (labelsAdded != nullptr) *labelsAdded = added;

@@ -31,9 +31,9 @@ INSTANCE_VYK* Channel(int h, usint channel, int channelCode, int* rc) {
   return *rc == 0 ? s : nullptr;
 }
 
-bool IsTransmitter(int h, usint channel) {
-  return VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") ==
-         VYK_CH_TRANSMIT;
+// 0 when the channel transmits, VYK_ERR_NOT_TRANSMITTER, or the read's error.
+int TransmitterCheck(int h, usint channel) {
+  return VykDesignationCheck(h, channel, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER);
 }
 
 // The checks that editing a message starts with: the block of message
@@ -73,19 +73,18 @@ ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint confi
   INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_TX_SETUP_ARGS, &rc);
   if (s == nullptr) return rc;
   if (max_messages == 0) return VYK_ERR_TX_SETUP_ARGS;
-  const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
-  if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
-      VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
-    return VYK_ERR_MODE_WHILE_RUNNING;
+  if ((rc = VykModeChangeCheck(handlevyk, channel, static_cast<WORD>(config))) != 0) return rc;
   // The room covers all that is taken: the stack with its end block and,
   // with a frame, the frame area after it.
   const uint64_t stackBytes = uint64_t{VYK_TX_BLOCK_BYTES} * (max_messages + 1u);
   const uint64_t frameBytes = (config & VYK_CFG_FRAME) ? 16ull * max_messages + 40 : 0;
   if (static_cast<uint64_t>(s->dataptr) + stackBytes + frameBytes > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_TX;
-  if ((config & VYK_CFG_RATE_TIME_UNITS) &&
-      (VykRd(handlevyk, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status") & VYK_BRD_TIME_UNIT_RATES) == 0)
-    return VYK_ERR_NO_TIME_UNITS;
-  if (!IsTransmitter(handlevyk, channel)) return VYK_ERR_NOT_TRANSMITTER;
+  if (config & VYK_CFG_RATE_TIME_UNITS) {
+    const int status = VykRdResult(handlevyk, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status");
+    if (status < 0) return status;
+    if ((status & VYK_BRD_TIME_UNIT_RATES) == 0) return VYK_ERR_NO_TIME_UNITS;
+  }
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
 
   // The walk is emptied before the new stack is built and pointed at, so
   // that the module never walks a block of the old stack or one not yet
@@ -120,19 +119,23 @@ ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_siz
   if (stack == 0) return VYK_ERR_NO_STACK;
   if (static_cast<uint64_t>(s->dataptr) + 4u * max_msg_size > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MESSAGE;
   const WORD total = s->total_num_messages[channel];
+  const uint32_t block = BlockAt(stack, total);
+  // The host's own size of the stack bounds it too: a module that lost the
+  // end block's marker never sends the blocks past the stack's end. The
+  // marker is read before anything is written, so that a module that does
+  // not answer is left as it was.
+  const bool inStack = total < s->stack_messages[channel];
+  WORD control = 0;
+  if (inStack && (rc = VykRdChecked(handlevyk, ControlOf(block), kLblControl, &control)) != 0) return rc;
   // Allocating ends any frame: the walk covers every message allocated.
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), total, kLblStkCnt);
-  const uint32_t block = BlockAt(stack, total);
-  // The host's own size of the stack bounds it too: a module that lost the
-  // end block's marker never sends the blocks past the stack's end.
-  if (total >= s->stack_messages[channel] || VykRd(handlevyk, ControlOf(block), kLblControl) == VYK_TX_END)
-    return VYK_ERR_STACK_FULL;
+  if (!inStack || control == VYK_TX_END) return VYK_ERR_STACK_FULL;
   VykWr(handlevyk, DataOf(block), static_cast<WORD>(s->dataptr), "tblk->data");
   s->dataptr += 4u * max_msg_size;
   VykWr(handlevyk, DataOf(BlockAt(stack, total + 1u)), static_cast<WORD>(s->dataptr), "tblk->data");
-  const WORD count = VykRd(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
-  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), static_cast<WORD>(count + 1), kLblStkCnt);
+  if ((rc = VykUpdate(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt, [](WORD count) { return count + 1; })) != 0)
+    return rc;
   return ++s->total_num_messages[channel];
 }
 
@@ -142,19 +145,24 @@ ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint 
   if (at < 0) return at;
   if (word_cnt == 0 || word_cnt > 255 || interword_dly > 255 || msgptr == nullptr) return VYK_ERR_TX_ARGS;
   const INSTANCE_VYK& s = cardvyk[handlevyk];
-  const WORD config = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
+  WORD config = 0;
+  int rc = VykRdChecked(handlevyk, VYK_CHN(channel, config), kLblConfig, &config);
+  if (rc != 0) return rc;
   const bool timeUnits = (config & VYK_CFG_RATE_TIME_UNITS) != 0;
   if (timeUnits && (intermsg_rate == 0 || intermsg_rate > kMaxTimeUnitRate)) return VYK_ERR_TX_ARGS;
   const uint32_t block = static_cast<uint32_t>(at);
-  const WORD data = VykRd(handlevyk, DataOf(block), "tblk->data");
-  const WORD next = VykRd(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data");
+  WORD data = 0;
+  WORD next = 0;
+  if ((rc = VykRdChecked(handlevyk, DataOf(block), "tblk->data", &data)) != 0 ||
+      (rc = VykRdChecked(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data", &next)) != 0)
+    return rc;
   if (next < data || (next - data) / 4u < word_cnt || !VykSpanInside(data, 4u * word_cnt)) return VYK_ERR_TX_ARGS;
 
   // Only the six error-injection bits are the caller's: the skip and once
   // bits stay, and no value can make the block read as the end marker.
-  const WORD control = VykRd(handlevyk, ControlOf(block), kLblControl);
-  VykWr(handlevyk, ControlOf(block), static_cast<WORD>((control & ~VYK_TX_ERR_MASK) | (err_inj & VYK_TX_ERR_MASK)),
-        kLblControl);
+  rc = VykUpdate(handlevyk, ControlOf(block), kLblControl,
+                 [=](WORD control) { return (control & ~VYK_TX_ERR_MASK) | (err_inj & VYK_TX_ERR_MASK); });
+  if (rc != 0) return rc;
   VykWr(handlevyk, block + offsetof(TRANS_BLK, dly_wdcnt), static_cast<WORD>(word_cnt | (interword_dly << 8)),
         "tblk->dly_wdcnt");
   const long rate = timeUnits ? TimeUnitRate(s, config, intermsg_rate) : intermsg_rate;
@@ -168,10 +176,8 @@ ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, us
   const int at = MessageBlock(handlevyk, channel, msg_num, VYK_ERR_EDIT_CHANNEL, VYK_ERR_EDIT_MESSAGE);
   if (at < 0) return at;
   const uint32_t control = ControlOf(static_cast<uint32_t>(at));
-  const WORD now = VykRd(handlevyk, control, kLblControl);
-  const WORD next = skip_flag == VYK_TX_SKIP ? static_cast<WORD>(now | VYK_TX_SKIP) : static_cast<WORD>(now & ~VYK_TX_SKIP);
-  VykWr(handlevyk, control, next, kLblControl);
-  return 0;
+  return VykUpdate(handlevyk, control, kLblControl,
+                   [=](WORD now) { return skip_flag == VYK_TX_SKIP ? now | VYK_TX_SKIP : now & ~VYK_TX_SKIP; });
 }
 
 ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num) {
@@ -185,9 +191,8 @@ ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint ms
   const int at = MessageBlock(handlevyk, channel, msg_num, VYK_ERR_EDIT_CHANNEL, VYK_ERR_EDIT_MESSAGE);
   if (at < 0) return at;
   const uint32_t control = ControlOf(static_cast<uint32_t>(at));
-  const WORD now = VykRd(handlevyk, control, kLblControl);
-  VykWr(handlevyk, control, static_cast<WORD>((now & ~(VYK_TX_SKIP | VYK_TX_ONCE)) | VYK_TX_ONCE), kLblControl);
-  return 0;
+  return VykUpdate(handlevyk, control, kLblControl,
+                   [](WORD now) { return (now & ~(VYK_TX_SKIP | VYK_TX_ONCE)) | VYK_TX_ONCE; });
 }
 
 ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel) {
@@ -213,13 +218,17 @@ ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num,
   // the channel's own stack: a walk pointer of another stack, or one that
   // puts the message past the last allocated, is refused.
   const WORD stack = s->transmit_data_begin[channel];
-  const WORD ptr = VykRd(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr);
+  WORD ptr = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr, &ptr)) != 0) return rc;
   if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return VYK_ERR_MESSAGE_NUMBER;
   const unsigned index = (ptr - stack) / VYK_TX_BLOCK_BYTES + msg_num - 1u;
   if (index >= total) return VYK_ERR_MESSAGE_NUMBER;
   // The message's data area runs up to where the next block's begins.
-  const WORD data = VykRd(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data");
-  const WORD next = VykRd(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data");
+  WORD data = 0;
+  WORD next = 0;
+  if ((rc = VykRdChecked(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data", &data)) != 0 ||
+      (rc = VykRdChecked(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data", &next)) != 0)
+    return rc;
   if (next < data || !VykSpanInside(data, next - data)) return VYK_ERR_MESSAGE_NUMBER;
   *card_dataptr = reinterpret_cast<BYTE*>(VykAddr(handlevyk, data));
   return 0;
@@ -228,7 +237,7 @@ ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num,
 ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr) {
   int rc = 0;
   if (Channel(handlevyk, channel, VYK_ERR_NOT_TRANSMITTER, &rc) == nullptr) return rc;
-  if (!IsTransmitter(handlevyk, channel)) return VYK_ERR_NOT_TRANSMITTER;
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, tr_loop_cnt), loop_cntr, kLblLoopCnt);
   return 0;
 }
@@ -237,7 +246,7 @@ ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, u
   int rc = 0;
   INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_NOT_TRANSMITTER, &rc);
   if (s == nullptr) return rc;
-  if (!IsTransmitter(handlevyk, channel)) return VYK_ERR_NOT_TRANSMITTER;
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
   const WORD total = s->total_num_messages[channel];
   const usint end = end_message == 0 ? total : end_message;
   if (s->transmit_data_begin[channel] == 0 || begin_message == 0 || begin_message > total || end > total ||

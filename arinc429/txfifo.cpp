@@ -45,23 +45,33 @@ unsigned Capacity(int h, uint32_t fifo) {
   return it == g_capacity.end() ? 0 : it->second;
 }
 
+// The FIFOs of a slot lie in an allocation area the next module of the slot
+// reuses: none of them counts as allocated once the slot is set up anew.
+void ForgetFifos(int h) {
+  std::lock_guard<std::mutex> lock(g_capMu);
+  g_capacity.erase(g_capacity.lower_bound({h, 0}), g_capacity.lower_bound({h + 1, 0}));
+}
+const bool g_fifosRegistered = VykOnSlotReset(ForgetFifos);
+
 // An open module's transmit channel, or a code.
 int TransmitChannel(int h, usint channel) {
   INSTANCE_VYK* s = VykOpenSlot(h);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!VykRegChannel(*s, channel)) return VYK_ERR_TX_ARGS;
-  if (VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") != VYK_CH_TRANSMIT)
-    return VYK_ERR_NOT_TRANSMITTER;
-  return 0;
+  return VykDesignationCheck(h, channel, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER);
 }
 
 // The offset of list word `number` of the transmit channel's FIFO list, or
 // a code: the number must be below the list's count, and the word inside
 // the allocation area wherever the module's list pointer says the list is.
 long ListWord(int h, usint channel, int number) {
-  const WORD count = VykRd(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
+  WORD count = 0;
+  int rc = VykRdChecked(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt, &count);
+  if (rc != 0) return rc;
   if (number < 0 || number >= count) return VYK_ERR_TX_ARGS;
-  const uint32_t at = VykRd(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr) + 2u * static_cast<unsigned>(number);
+  WORD list = 0;
+  if ((rc = VykRdChecked(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr, &list)) != 0) return rc;
+  const uint32_t at = list + 2u * static_cast<unsigned>(number);
   return VykSpanInside(at, 2) ? static_cast<long>(at) : static_cast<long>(VYK_ERR_TX_ARGS);
 }
 
@@ -72,7 +82,9 @@ long FindFifo(int h, usint channel, int number) {
   if (rc != 0) return rc;
   const long list = ListWord(h, channel, number);
   if (list < 0) return list;
-  const WORD fifo = VykRd(h, static_cast<uint32_t>(list), kLblList);
+  WORD fifo = 0;
+  const int read = VykRdChecked(h, static_cast<uint32_t>(list), kLblList, &fifo);
+  if (read != 0) return read;
   if (Capacity(h, fifo) == 0) return VYK_ERR_TX_ARGS;
   return fifo;
 }
@@ -148,9 +160,18 @@ ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
   if (found < 0) return static_cast<int>(found);
   if (data == nullptr || numWords < 1 || actualLoaded == nullptr || actualStartIndex == nullptr) return VYK_ERR_TX_ARGS;
   const uint32_t fifo = static_cast<uint32_t>(found);
-  const unsigned n = VykRd(handlevyk, FIFO_FIELD(fifo, numEntries), kLblEntries);
-  const unsigned t = VykRd(handlevyk, FIFO_FIELD(fifo, nextEntryToTransmit), kLblToTransmit);
-  const unsigned l0 = VykRd(handlevyk, FIFO_FIELD(fifo, nextEntryToLoad), kLblToLoad);
+  WORD header[3] = {};
+  const struct {
+    uint32_t at;
+    const char* label;
+  } kHeader[] = {{FIFO_FIELD(fifo, numEntries), kLblEntries},
+                 {FIFO_FIELD(fifo, nextEntryToTransmit), kLblToTransmit},
+                 {FIFO_FIELD(fifo, nextEntryToLoad), kLblToLoad}};
+  for (unsigned i = 0; i < 3; ++i)
+    if (const int rc = VykRdChecked(handlevyk, kHeader[i].at, kHeader[i].label, &header[i]); rc != 0) return rc;
+  const unsigned n = header[0];
+  const unsigned t = header[1];
+  const unsigned l0 = header[2];
   const bool fresh = l0 == VYK_FIFO_NEVER_LOADED;
   if (n == 0 || n > Capacity(handlevyk, fifo) || t > n || (!fresh && l0 > n)) return VYK_ERR_TX_ARGS;
   // Entries waiting to be sent when the load index is `l`: from t up to l,
@@ -186,8 +207,11 @@ ZAV_API int Get_Transmit_FIFO_NextTransmitIndex_Vyk(int handlevyk, usint channel
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   if (nextTransmitIndex == nullptr) return VYK_ERR_TX_ARGS;
-  *nextTransmitIndex = VykRd(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit), kLblToTransmit);
-  return 0;
+  WORD next = 0;
+  const int rc = VykRdChecked(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit), kLblToTransmit,
+                              &next);
+  if (rc == 0) *nextTransmitIndex = next;
+  return rc;
 }
 
 ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int stopIndex) {
@@ -203,7 +227,9 @@ ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, i
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   const uint32_t at = static_cast<uint32_t>(fifo);
-  const unsigned n = VykRd(handlevyk, FIFO_FIELD(at, numEntries), kLblEntries);
+  WORD n = 0;
+  const int rc = VykRdChecked(handlevyk, FIFO_FIELD(at, numEntries), kLblEntries, &n);
+  if (rc != 0) return rc;
   if (numWords < 0 || static_cast<unsigned>(numWords) > n) return VYK_ERR_TX_ARGS;
   VykWr(handlevyk, FIFO_FIELD(at, nextEntryToTransmit), static_cast<WORD>(numWords), kLblToTransmit);
   return 0;
