@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr int kErrInvalid = -2;
-constexpr int kErrNotArinc = -27;
-constexpr int kErrNoModule = -28;
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoSlot = -36;
-constexpr int kErrNoReset = -463;
-constexpr int kErrChannel = -500;
-constexpr int kErrIdentity = -501;
-
 constexpr unsigned kDioChannels = 4;
 constexpr WORD kDioHwid = 29;
 constexpr int kRemoteDiscreteModule = 2;
@@ -69,7 +60,7 @@ int FindSlot(WORD device, bool* reused) {
     if (!carddio429[h].dioOpen && cardvyk[h].allocated == 1 && cardvyk[h].card_addr == device) return h;
   for (int h = 0; h < VYK_SLOTS; ++h)
     if (!carddio429[h].dioOpen && cardvyk[h].allocated != 1) return h;
-  return kErrNoSlot;
+  return VYK_ERR_NO_SLOT;
 }
 
 // The remote lines as the board discretes use them: four inputs, then four
@@ -112,7 +103,7 @@ int OpenLocal(int h, WORD device) {
     WORD type = 0;
     const int rc = Get_ZoltModule_Type(device, 0, &type);
     if (rc < 0) return rc;
-    if (type != ZAVZOLT_MODTYPE_VYK) return type == ZAVZOLT_MODTYPE_NONE ? kErrNoModule : kErrNotArinc;
+    if (type != ZAVZOLT_MODTYPE_VYK) return type == ZAVZOLT_MODTYPE_NONE ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC;
   }
   int rc = OpenKernelDevice(device);
   if (rc != 0) return rc;
@@ -125,7 +116,7 @@ int OpenLocal(int h, WORD device) {
   volatile WORD* reg = reinterpret_cast<volatile WORD*>(static_cast<BYTE*>(base) + kDioBlockOffset);
   if (reg[kHwid] != kDioHwid) {
     CloseKernelDevice(device);
-    return kErrIdentity;
+    return VYK_ERR_DIO_NOT_OPEN;
   }
   // The block acknowledges its reset by reading 1 in the threshold word.
   reg[kThreshold] = 0;
@@ -137,7 +128,7 @@ int OpenLocal(int h, WORD device) {
   }
   if (!ready) {
     CloseKernelDevice(device);
-    return kErrNoReset;
+    return VYK_ERR_DIO_NO_RESET;
   }
   d.zav_dioreg = reg;
   int irq = 0;
@@ -202,7 +193,7 @@ ZAV_API int Init_Module_DIO(usint device_num) {
 ZAV_API int Release_Module_DIO(int handledio) {
   // The board discretes' own state decides, so that they can be released
   // after the ARINC 429 module of the index was.
-  if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen) return kErrBadHandle;
+  if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen) return VYK_ERR_BAD_HANDLE;
   t_INSTANCE_DIO& d = carddio429[handledio];
   d.dioOpen = 0;
   if (d.dioRemote) {
@@ -221,8 +212,8 @@ ZAV_API int Release_Module_DIO(int handledio) {
 
 ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (readbuf == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (readbuf == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
     *readbuf = d->zav_dioreg[kInput];
     return 0;
@@ -235,9 +226,9 @@ ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
 }
 
 ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value) {
-  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
-  if (inchannel >= kDioChannels) return kErrChannel;
-  if (value == nullptr) return kErrInvalid;
+  if (DioOpenSlot(handledio) == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (inchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
+  if (value == nullptr) return VYK_ERR_INVALID;
   usint all = 0;
   const int rc = Read_All_Input_Discretes_DIO(handledio, &all);
   if (rc < 0) return rc;
@@ -247,9 +238,9 @@ ZAV_API int Read_Input_Discrete_DIO(int handledio, usint inchannel, usint* value
 
 ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint value) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (outchannel >= kDioChannels) return kErrChannel;
-  if (value > 1) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (outchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
+  if (value > 1) return VYK_ERR_INVALID;
   d->outChannelShadow[outchannel] = value;
   if (!d->dioRemote) {
     d->zav_dioreg[kOutput + outchannel] = value;
@@ -267,17 +258,17 @@ ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint val
 
 ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* value) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (outchannel >= kDioChannels) return kErrChannel;
-  if (value == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (outchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
+  if (value == nullptr) return VYK_ERR_INVALID;
   *value = d->dioRemote ? d->outChannelShadow[outchannel] : d->zav_dioreg[kOutput + outchannel];
   return 0;
 }
 
 ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (threshold > 1) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (threshold > 1) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
     d->zav_dioreg[kThreshold] = threshold;
     return 0;
@@ -293,7 +284,7 @@ ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
 
 ZAV_API int Start_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
     d->zav_dioreg[kStart] = 1;
     return 0;
@@ -313,7 +304,7 @@ ZAV_API int Start_Discrete_DIO(int handledio) {
 
 ZAV_API int Stop_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (d->dioRemote) return Stop_Discrete_DISCR(Dh(*d));
   d->zav_dioreg[kStart] = 0;
   return 0;
@@ -321,8 +312,8 @@ ZAV_API int Stop_Discrete_DIO(int handledio) {
 
 ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (startedFlag == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (startedFlag == nullptr) return VYK_ERR_INVALID;
   if (d->dioRemote) return Is_Discrete_Started_DISCR(Dh(*d), startedFlag);
   *startedFlag = d->zav_dioreg[kStart] & 1;
   return 0;
@@ -330,7 +321,7 @@ ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
 
 ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
     d->zav_dioreg[kTrigMask] = mask;
     return 0;
@@ -341,7 +332,7 @@ ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
 
 ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
     d->zav_dioreg[kTrigValue] = value;
     return 0;
@@ -352,9 +343,9 @@ ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value) {
 
 ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (inchannel >= kDioChannels) return kErrChannel;
-  if (triggerval < 0 || triggerval > 2) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (inchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
+  if (triggerval < 0 || triggerval > 2) return VYK_ERR_INVALID;
   const WORD bit = static_cast<WORD>(1u << inchannel);
   WORD mask = d->dioRemote ? d->qorbDiscrInTrigMask : d->zav_dioreg[kTrigMask];
   WORD value = d->dioRemote ? d->qorbDiscrInTrigValue : d->zav_dioreg[kTrigValue];
@@ -371,9 +362,9 @@ ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
 
 ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
-    if (dest > 1) return kErrInvalid;
+    if (dest > 1) return VYK_ERR_INVALID;
     d->zav_dioreg[kTrigDest] = dest;
     return 0;
   }
@@ -382,8 +373,8 @@ ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {
 
 ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (pending_reg == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (pending_reg == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
     *pending_reg = d->zav_dioreg[kPending];
     return 0;
@@ -396,9 +387,9 @@ ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg) {
 }
 
 ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val) {
-  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
-  if (inchannel >= kDioChannels) return kErrChannel;
-  if (pending_val == nullptr) return kErrInvalid;
+  if (DioOpenSlot(handledio) == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (inchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
+  if (pending_val == nullptr) return VYK_ERR_INVALID;
   usint all = 0;
   const int rc = Read_Pending_Register_DIO(handledio, &all);
   if (rc < 0) return rc;
@@ -408,21 +399,21 @@ ZAV_API int Read_Pending_DIO(int handledio, usint inchannel, usint* pending_val)
 
 ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (d->dioRemote) return Reset_Pending_DISCR(Dh(*d), pending_reg);
   d->zav_dioreg[kResetPending] = pending_reg;
   return 0;
 }
 
 ZAV_API int Reset_Pending_DIO(int handledio, usint inchannel) {
-  if (DioOpenSlot(handledio) == nullptr) return kErrBadHandle;
-  if (inchannel >= kDioChannels) return kErrChannel;
+  if (DioOpenSlot(handledio) == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (inchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
   return Reset_Pending_Register_DIO(handledio, static_cast<usint>(1u << inchannel));
 }
 
 ZAV_API int Reset_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   int rc = 0;
   if (d->dioRemote) {
     rc = Reset_DISCR(Dh(*d));
@@ -437,8 +428,8 @@ ZAV_API int Reset_DIO(int handledio) {
 
 ZAV_API int Get_HWid_DIO(int handledio, usint* hwid) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (hwid == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (hwid == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
     *hwid = (d->zav_dioreg[kHwid] >> 4) & 0xF;
     return 0;
@@ -452,10 +443,10 @@ ZAV_API int Get_HWid_DIO(int handledio, usint* hwid) {
 
 ZAV_API int Peek_DIO(int handledio, usint offset, usint* val) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
-  if (d == nullptr) return kErrBadHandle;
-  if (val == nullptr) return kErrInvalid;
+  if (d == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (val == nullptr) return VYK_ERR_INVALID;
   if (d->dioRemote) return Peek_DISCR(Dh(*d), offset, val);
-  if (offset > 31) return kErrInvalid;
+  if (offset > 31) return VYK_ERR_INVALID;
   *val = d->zav_dioreg[offset / 2];
   return 0;
 }

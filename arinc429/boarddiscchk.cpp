@@ -5,13 +5,9 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNotOpen = -501;
-constexpr int kErrInvalid = -2;
-
 int Check(int handledio) {
-  if (handledio < 0 || handledio >= VYK_SLOTS) return kErrBadHandle;
-  return DioOpenSlot(handledio) == nullptr ? kErrNotOpen : 0;
+  if (handledio < 0 || handledio >= VYK_SLOTS) return VYK_ERR_BAD_HANDLE;
+  return DioOpenSlot(handledio) == nullptr ? VYK_ERR_DIO_NOT_OPEN : 0;
 }
 
 }  // namespace
@@ -81,7 +77,7 @@ ZAV_API int Set_Trigger_Value_Vyd(int handledio, usint value) {
 ZAV_API int Set_Trigger_Destination_Vyd(int handledio, usint dest) {
   const int rc = Check(handledio);
   if (rc != 0) return rc;
-  if (dest & 2) return kErrInvalid;
+  if (dest & 2) return VYK_ERR_INVALID;
   return Set_Trigger_Destination_DIO(handledio, dest);
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrInvalid = -2;
-constexpr int kErrNoIrig = -475;
-
 void Print(unsigned dayOfYear, unsigned hours, unsigned minutes, unsigned seconds, unsigned microsecs,
            char* out) {
   if (out == nullptr) return;
@@ -53,16 +49,16 @@ ZAV_API DWORD BuildBCD_Vyk(DWORD binaryValue, DWORD bitOffset, DWORD numDigits) 
 }
 
 ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_Vyk(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime) {
-  if (moduleTime == nullptr || IrigTime == nullptr) return kErrInvalid;
+  if (moduleTime == nullptr || IrigTime == nullptr) return VYK_ERR_INVALID;
   zaviri::DecodeIrigWords(moduleTime, IrigTime);
   return 0;
 }
 
 ZAV_API int Get_ModuleIrigTime_Vyk(int handlevyk, t_IrigOnModuleTime* IrigTime) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->supportIrigModeFW != 1) return kErrNoIrig;
-  if (IrigTime == nullptr) return kErrInvalid;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->supportIrigModeFW != 1) return VYK_ERR_NOT_SUPPORTED;
+  if (IrigTime == nullptr) return VYK_ERR_INVALID;
   // The module keeps time word 4 first.
   WORD words[4];
   for (uint32_t i = 0; i < 4; ++i) {

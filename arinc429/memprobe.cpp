@@ -8,16 +8,14 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrInvalid = -2;
 constexpr const char* kWordLabel = "cardvyk[handlevyk].glob->stacks[offset / sizeof(usint)]";
 constexpr const char* kBufferLabel = "Zav_Peek_Buffer_Vyk";
 
 // 0 when `handle` is open, `data` is given and `bytes` bytes at `offset` lie
 // within the module memory; else the code to return.
 int Check(int handle, uint32_t offset, uint32_t bytes, const void* data) {
-  if (VykOpenSlot(handle) == nullptr) return kErrBadHandle;
-  if (data == nullptr || offset + bytes > VYK_MODULE_BYTES) return kErrInvalid;
+  if (VykOpenSlot(handle) == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (data == nullptr || offset + bytes > VYK_MODULE_BYTES) return VYK_ERR_INVALID;
   return 0;
 }
 
@@ -40,7 +38,7 @@ int Transfer(int handle, usint offset, BYTE* buffer, usint size, Dir dir) {
     }
     return 0;
   }
-  if (b2drmIsRemoteDeviceReachable(s.card_addr) != 0) return kErrBadHandle;
+  if (b2drmIsRemoteDeviceReachable(s.card_addr) != 0) return VYK_ERR_BAD_HANDLE;
   const DWORD words = size / 2;
   std::vector<WORD> staging(words);
   const DWORD_PTR at = VykAddr(handle, offset);

@@ -26,17 +26,8 @@ void SetVykReadHook(VykReadHook hook) { g_vykReadHook.store(hook, std::memory_or
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoSlot = -36;
-constexpr int kErrNoMemory = -5;
-constexpr int kErrNoModule = -28;
-constexpr int kErrNotArinc = -27;
-constexpr int kErrModuleNumber = -1029;
-constexpr int kErrMasks = -427;
-constexpr int kErrHandshakeBefore = -461;
-constexpr int kErrHandshakeAfter = -462;
-constexpr int kErrNotOpen = -428;
-constexpr int kErrNoResetAck = -1038;
+constexpr unsigned kMaxSlotResets = 4;
+VykSlotResetFn g_slotResets[kMaxSlotResets] = {};
 
 constexpr unsigned kHandshakePolls = 20;
 constexpr uint32_t kHandshakeSleepMs = 500;
@@ -67,23 +58,34 @@ struct KindLimit {
   int code;
 };
 constexpr KindLimit kKindLimits[] = {
-    {1, false, 31, -429},
-    {2, false, 1023, -465},
-    {3, true, 63, -401},
-    {4, false, 63, -400},
+    {1, false, 31, VYK_ERR_MASK_FIVE_CHANNELS},
+    {2, false, 1023, VYK_ERR_MASK_TEN_CHANNELS},
+    {3, true, 63, VYK_ERR_MASK_TRANSMIT},
+    {4, false, 63, VYK_ERR_MASK_SIX_CHANNELS},
 };
 
+// Reads board_ready: 0 when it holds the module's acknowledgement,
+// `notReady` when it does not, or the error of a read the module did not
+// answer (a silent module is not one that is still resetting).
+int ReadyCheck(int h, int notReady) {
+  WORD ready = 0;
+  const int rc = VykRdChecked(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready", &ready);
+  if (rc != 0) return rc;
+  return ready == VYK_BOARD_READY ? 0 : notReady;
+}
+
 // Writes 0 to board_ready and 1 to soft_reset, then polls board_ready up to
-// 20 times, 500 ms apart, for the module's acknowledgement.
-bool ResetHandshake(int h) {
+// 20 times, 500 ms apart, for the module's acknowledgement: as ReadyCheck,
+// after the last poll.
+int ResetHandshake(int h, int notReady) {
   VykWr(h, VYK_GLB(board_ready), 0, "cardvyk[handlevyk].glob->board_ready");
   VykWr(h, VYK_GLB(soft_reset), 1, "cardvyk[handlevyk].glob->soft_reset");
+  int rc = notReady;
   for (unsigned i = 0; i < kHandshakePolls; ++i) {
-    if (VykRd(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready") == VYK_BOARD_READY)
-      return true;
+    if ((rc = ReadyCheck(h, notReady)) != notReady) return rc;
     HookedSleepMs(kHandshakeSleepMs);
   }
-  return false;
+  return rc;
 }
 
 // Gives back what opening a real module took: the bridge connection or
@@ -99,7 +101,21 @@ void ReleaseAccess(int h) {
   }
 }
 
+// Forgets where the slot's tables and buffers lay in the allocation area,
+// which the next allocations reuse: the merged buffer the in-place readers
+// follow, the time-tag ring, and what other parts of the library keep.
+void ForgetLayout(int h) {
+  INSTANCE_VYK& s = cardvyk[h];
+  s.mergestart = s.mergeend = 0;
+  s.mergeShadowCount = 0;
+  s.nextTTagEntry = 0;
+  s.isTTagDataWrapped = 0;
+  for (VykSlotResetFn fn : g_slotResets)
+    if (fn != nullptr) fn(h);
+}
+
 void MarkFree(int h) {
+  ForgetLayout(h);
   INSTANCE_VYK& s = cardvyk[h];
   s.allocated = 0;
   s.card_addr = VYK_FREE_MARK;
@@ -133,30 +149,55 @@ int FindSlot(WORD device, WORD module, bool* reused) {
 
 // Every channel, whatever the kind's limit says, so that no channel keeps
 // the state of a module the slot held before.
-void ClearChannelState(INSTANCE_VYK& s, bool resetRx) {
+void ClearChannelState(int h, bool resetRx) {
+  INSTANCE_VYK& s = cardvyk[h];
   for (auto& shadow : s.dmaShadowBuffer) shadow.dmaShadowBufferHasData = 0;
   memset(s.transmit_data_begin, 0, sizeof s.transmit_data_begin);
-  if (resetRx) VykResetRxAccounts(s);
+  if (resetRx) {
+    VykResetRxAccounts(s);
+    ForgetLayout(h);
+  }
 }
 
 // The bank holds a running module whose buffers the host may be reading:
 // take over each receive channel's sequential buffer from its registers, so
 // that the next read goes on from what the module writes next. An account
 // the slot already keeps for the same buffer stays as it is.
-void AdoptRunningBuffers(int h) {
+int AdoptRunningBuffers(int h) {
   INSTANCE_VYK& s = cardvyk[h];
-  const WORD mode = VykRd(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode");
+  // Every register is read before any account changes, so that a module
+  // that stops answering leaves the accounts as they were.
+  WORD mode = 0;
+  int rc = VykRdChecked(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode", &mode);
+  struct Regs {
+    WORD config, lut, start, end, count, current;
+  } regs[VYK_MAX_CHANNELS] = {};
+  const struct {
+    uint32_t field;
+    WORD Regs::*into;
+    const char* label;
+  } kRegs[] = {
+      {offsetof(DPCHN, config), &Regs::config, "cardvyk[handlevyk].glob->dpchn[channel].config"},
+      {offsetof(DPCHN, rcv_lut), &Regs::lut, "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut"},
+      {offsetof(DPCHN, rcv_start), &Regs::start, "cardvyk[handlevyk].glob->dpchn[channel].rcv_start"},
+      {offsetof(DPCHN, rcv_end), &Regs::end, "cardvyk[handlevyk].glob->dpchn[channel].rcv_end"},
+      {offsetof(DPCHN, rcv_count), &Regs::count, "cardvyk[handlevyk].glob->dpchn[channel].rcv_count"},
+      {offsetof(DPCHN, rcv_current), &Regs::current, "cardvyk[handlevyk].glob->dpchn[channel].rcv_current"},
+  };
+  for (unsigned c = 0; c < VYK_MAX_CHANNELS && rc == 0; ++c)
+    for (const auto& r : kRegs)
+      if (rc == 0) rc = VykRdChecked(h, VYK_DPCHN_OFFSET(c) + r.field, r.label, &(regs[c].*r.into));
+  if (rc != 0) return rc;
   const unsigned size = (mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES)
                         : (mode & VYK_RCV_IRIG)    ? sizeof(SEQ_DATA_IRIG)
                                                    : sizeof(SEQ_DATA);
   for (unsigned c = 0; c < VYK_MAX_CHANNELS; ++c) {
-    const WORD config = VykRd(h, VYK_CHN(c, config), "cardvyk[handlevyk].glob->dpchn[channel].config");
+    const WORD config = regs[c].config;
     // A look-up table the module uses holds entries of the module's size.
-    const bool lookup = !(config & VYK_CFG_SEQ_BUFFER) &&
-                        VykRd(h, VYK_CHN(c, rcv_lut), "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut") != 0;
+    const bool lookup = !(config & VYK_CFG_SEQ_BUFFER) && regs[c].lut != 0;
     s.lkupEntryBytes[c] = lookup ? static_cast<WORD>((mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK) : sizeof(LOOKUP_VYK)) : 0;
-    const WORD start = VykRd(h, VYK_CHN(c, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start");
-    const WORD end = VykRd(h, VYK_CHN(c, rcv_end), "cardvyk[handlevyk].glob->dpchn[channel].rcv_end");
+    const WORD start = regs[c].start;
+    const WORD end = regs[c].end;
     const unsigned bytes = end >= start ? end - start + 1u : 0;
     if (!(config & VYK_CFG_SEQ_BUFFER) || bytes < size || bytes % size != 0 || !VykSpanInside(start, bytes)) {
       if (s.rcv_start[c] != start || s.rcv_end[c] != end) s.labelsInRcvBuffer[c] = 0;
@@ -168,8 +209,8 @@ void AdoptRunningBuffers(int h) {
     s.rcv_end[c] = end;
     s.labelsInRcvBuffer[c] = cap;
     s.mBufManagement[c].numMsgsInLclBuffer = 0;
-    const WORD count = VykRd(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
-    const WORD current = VykRd(h, VYK_CHN(c, rcv_current), "cardvyk[handlevyk].glob->dpchn[channel].rcv_current");
+    const WORD count = regs[c].count;
+    const WORD current = regs[c].current;
     s.lastCountRead[c] = count;
     s.counterHi[c] = 0;
     // The reader places entry k at start + (k mod cap) × size; choose the
@@ -183,6 +224,7 @@ void AdoptRunningBuffers(int h) {
         }
     }
   }
+  return 0;
 }
 
 int OpenSimulated(int h, WORD module_num, usint* pEnabled, usint* pXmt, BOOL initFlag) {
@@ -190,7 +232,7 @@ int OpenSimulated(int h, WORD module_num, usint* pEnabled, usint* pXmt, BOOL ini
   auto* mem = static_cast<BYTE*>(calloc(1, VYK_MODULE_BYTES));
   if (mem == nullptr) {
     MarkFree(h);
-    return kErrNoMemory;
+    return VYK_ERR_NO_MEMORY;
   }
   s.segaddr = mem;
   s.glob = reinterpret_cast<GLOBAL*>(mem);
@@ -205,7 +247,7 @@ int OpenSimulated(int h, WORD module_num, usint* pEnabled, usint* pXmt, BOOL ini
   s.dmaAvailable = 0;
   s.useDmaIfAvailable = 0;
   s.isZAVARD = s.isPCMCIA = s.isQorb = s.is32bitAccess = 0;
-  ClearChannelState(s, true);
+  ClearChannelState(h, true);
   if (initFlag) {
     VykWr(h, VYK_GLB(ch_xmt_rcv), *pXmt, "cardvyk[handlevyk].glob->ch_xmt_rcv");
     VykWr(h, VYK_GLB(ch_enable), *pEnabled, "cardvyk[handlevyk].glob->ch_enable");
@@ -255,15 +297,21 @@ int OpenAccess(int h, WORD device, WORD module_num) {
   return 0;
 }
 
-// Module kind and channel limit.
-void ReadKind(int h, BOOL initFlag) {
+// Module kind and channel limit: 0, or the error of a read the module did
+// not answer.
+int ReadKind(int h, BOOL initFlag) {
   INSTANCE_VYK& s = cardvyk[h];
   if (s.isZAVARD || s.isPCMCIA) {
     // The board discretes' block: read straight from the mapped bank.
     volatile WORD* dio = s.segaddr != nullptr ? reinterpret_cast<volatile WORD*>(s.segaddr + kDioRegOffset) : nullptr;
     carddio429[h].zav_dioreg = dio;
-    const WORD hwid = dio != nullptr ? dio[kDioHwid / 2]
-                                     : VykRd(h, kDioRegOffset + kDioHwid, "cardvyk[handlevyk].glob->reserved_5");
+    WORD hwid = 0;
+    if (dio != nullptr) {
+      hwid = dio[kDioHwid / 2];
+    } else {
+      const int rc = VykRdChecked(h, kDioRegOffset + kDioHwid, "cardvyk[handlevyk].glob->reserved_5", &hwid);
+      if (rc != 0) return rc;
+    }
     if ((hwid & 0xF) == 10) {
       s.type = 3;
       s.max_channels = 9;
@@ -272,9 +320,11 @@ void ReadKind(int h, BOOL initFlag) {
       s.max_channels = 5;
       if (initFlag && dio != nullptr) dio[kDioReset / 2] = 1;
     }
-    return;
+    return 0;
   }
-  const WORD rev = VykRd(h, VYK_GLB(hw_revision), "cardvyk[handlevyk].glob->hw_revision");
+  WORD rev = 0;
+  const int rc = VykRdChecked(h, VYK_GLB(hw_revision), "cardvyk[handlevyk].glob->hw_revision", &rev);
+  if (rc != 0) return rc;
   if ((rev >> 12) == VYK_HWREV_FIVE_CHANNELS) {
     s.type = 1;
     s.max_channels = 4;
@@ -282,6 +332,7 @@ void ReadKind(int h, BOOL initFlag) {
     s.type = 2;
     s.max_channels = 9;
   }
+  return 0;
 }
 
 int MaskLimitCode(const INSTANCE_VYK& s, WORD enabled, WORD transmit) {
@@ -303,25 +354,29 @@ void StartChannels(int h, WORD enabled, WORD transmit) {
 }
 
 // A 32-bit write and read-back at offset 0 tells whether the module takes
-// 32-bit accesses.
-BOOL Probe32Bit(int h) {
+// 32-bit accesses: 1 or 0, or the error of a read the module did not answer.
+int Probe32Bit(int h) {
   b2drmWriteDWordToDpr(VykAddr(h, 0), 0x12345678, "Zav_Poke_DWORD_Vyk", VykBridge(h));
   const DWORD back = b2drmReadDWordFromDpr(VykAddr(h, 0), "Zav_Peek_DWORD_Vyk", VykBridge(h));
+  const int rc = b2drmGetLastReadError();
   b2drmWriteDWordToDpr(VykAddr(h, 0), 0, "Zav_Poke_DWORD_Vyk", VykBridge(h));
+  if (rc != 0) return rc;
   return back == 0x12345678 ? 1 : 0;
+}
+
+// A failed first opening gives back everything it took; a failed
+// re-initialisation leaves the module open.
+int FailOpen(int h, bool first, bool accessOpen, int code) {
+  if (first) {
+    if (accessOpen) ReleaseAccess(h);
+    MarkFree(h);
+  }
+  return code;
 }
 
 int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, usint* pXmt, BOOL initFlag) {
   INSTANCE_VYK& s = cardvyk[h];
-  // A failed first opening gives back everything it took; a failed
-  // re-initialisation leaves the module open.
-  auto fail = [&](int code, bool accessOpen) {
-    if (first) {
-      if (accessOpen) ReleaseAccess(h);
-      MarkFree(h);
-    }
-    return code;
-  };
+  auto fail = [&](int code, bool accessOpen) { return FailOpen(h, first, accessOpen, code); };
   s.originalModuleNumber = module_num;
   WORD boardType = 0;
   (void)Get_ZoltBoard_Type(device, &boardType);
@@ -333,36 +388,40 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
   if (rc != 0) return fail(rc, false);
   s.module = static_cast<WORD>(ZavBankOfModule(module_num));
   const WORD kind = modtype & static_cast<WORD>(~kModType32Bit);
-  if (kind != kModTypeArinc) return fail(kind == kModTypeEmpty ? kErrNoModule : kErrNotArinc, false);
+  if (kind != kModTypeArinc) return fail(kind == kModTypeEmpty ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC, false);
   if (first) {
     rc = OpenAccess(h, device, module_num);
     if (rc != 0) return fail(rc, false);
-    bool ready;
     if (initFlag) {
       VykWr(h, VYK_GLB(board_ready), 0, "cardvyk[handlevyk].glob->board_ready");
       VykWr(h, VYK_GLB(ch_enable), 0, "cardvyk[handlevyk].glob->ch_enable");
       VykWr(h, VYK_GLB(ch_xmt_rcv), 0, "cardvyk[handlevyk].glob->ch_xmt_rcv");
-      ready = ResetHandshake(h);
+      rc = ResetHandshake(h, VYK_ERR_RESET_BEFORE_START);
     } else {
-      ready = VykRd(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready") == VYK_BOARD_READY;
+      rc = ReadyCheck(h, VYK_ERR_RESET_BEFORE_START);
     }
-    if (!ready) return fail(kErrHandshakeBefore, true);
+    if (rc != 0) return fail(rc, true);
   }
-  ReadKind(h, initFlag);
+  if ((rc = ReadKind(h, initFlag)) != 0) return fail(rc, true);
   if (initFlag) {
     rc = MaskLimitCode(s, *pEnabled, *pXmt);
     if (rc != 0) return fail(rc, true);
     StartChannels(h, *pEnabled, *pXmt);
-    if (!ResetHandshake(h)) return fail(kErrHandshakeAfter, true);
+    if ((rc = ResetHandshake(h, VYK_ERR_RESET_AFTER_START)) != 0) return fail(rc, true);
   } else {
-    *pXmt = VykRd(h, VYK_GLB(ch_xmt_rcv), "cardvyk[handlevyk].glob->ch_xmt_rcv");
-    *pEnabled = VykRd(h, VYK_GLB(ch_enable), "cardvyk[handlevyk].glob->ch_enable");
+    WORD xmt = 0;
+    WORD enabled = 0;
+    if ((rc = VykRdChecked(h, VYK_GLB(ch_xmt_rcv), "cardvyk[handlevyk].glob->ch_xmt_rcv", &xmt)) != 0 ||
+        (rc = VykRdChecked(h, VYK_GLB(ch_enable), "cardvyk[handlevyk].glob->ch_enable", &enabled)) != 0)
+      return fail(rc, true);
+    *pXmt = xmt;
+    *pEnabled = enabled;
   }
   s.dataptr = VYK_ALLOC_START;
   s.dmaAvailable = IsDMASupported_Zolt(device) == 1 ? 1 : 0;
   s.useDmaIfAvailable = 1;
   // A reset forgets every buffer; an attach keeps what the module runs.
-  ClearChannelState(s, initFlag || first);
+  ClearChannelState(h, initFlag || first);
   return 0;
 }
 
@@ -378,6 +437,15 @@ int VykWaitNotBusy(int handle, WORD bits) {
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
   return VYK_ERR_MODULE_BUSY;
+}
+
+bool VykOnSlotReset(VykSlotResetFn fn) {
+  for (VykSlotResetFn& slot : g_slotResets)
+    if (slot == nullptr || slot == fn) {
+      slot = fn;
+      return true;
+    }
+  return false;
 }
 
 void VykResetRxAccounts(INSTANCE_VYK& s) {
@@ -423,14 +491,14 @@ ZAV_API void Init_Instance_Structs(void) {
 
 ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnabled_channels,
                                    usint* pXmt_channels, BOOL initFlag) {
-  if (module_num > 15) return kErrModuleNumber;
-  if (pEnabled_channels == nullptr || pXmt_channels == nullptr) return kErrMasks;
+  if (module_num > 15) return VYK_ERR_MODULE_NUMBER;
+  if (pEnabled_channels == nullptr || pXmt_channels == nullptr) return VYK_ERR_MASK_OR_FILTER_CHANNEL;
   if (initFlag && (*pEnabled_channels > kEnabledMaskLimit || (*pXmt_channels & ~*pEnabled_channels) != 0))
-    return kErrMasks;
+    return VYK_ERR_MASK_OR_FILTER_CHANNEL;
   if (!struct_initialized) Init_Instance_Structs();
   bool reused = false;
   const int h = FindSlot(device_num, module_num, &reused);
-  if (h < 0) return kErrNoSlot;
+  if (h < 0) return VYK_ERR_NO_SLOT;
   INSTANCE_VYK& s = cardvyk[h];
   if (!reused) {
     s.card_addr = device_num;
@@ -442,20 +510,26 @@ ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pE
     const int rc = OpenSimulated(h, module_num, pEnabled_channels, pXmt_channels, initFlag);
     if (rc != 0) return rc;
   } else {
-    const int rc = OpenReal(h, !reused, device_num, module_num, pEnabled_channels, pXmt_channels, initFlag);
+    int rc = OpenReal(h, !reused, device_num, module_num, pEnabled_channels, pXmt_channels, initFlag);
     if (rc != 0) return rc;
-    if (!initFlag) AdoptRunningBuffers(h);
+    if (!initFlag && (rc = AdoptRunningBuffers(h)) != 0) return FailOpen(h, !reused, true, rc);
   }
 
+  // The last reads of the opening come before the slot is marked open, so
+  // that a module that stops answering fails the opening as a whole.
+  WORD status = 0;
+  int rc = VykRdChecked(h, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status", &status);
+  int wide = 0;
+  if (rc == 0 && device_num != VYK_SIMULATED_DEVICE && initFlag && (modtype & kModType32Bit))
+    rc = (wide = Probe32Bit(h)) < 0 ? wide : 0;
+  if (rc != 0) return FailOpen(h, !reused && device_num != VYK_SIMULATED_DEVICE, true, rc);
   s.allocated = 1;
   carddio429[h].allocated = 1;
   carddio429[h].isQorb = s.isQorb;
   s.mrcv_mode = 0;
-  const WORD status = VykRd(h, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status");
   s.isNiosProcessor = s.supportIrigModeFW = (status & VYK_BRD_IRIG) ? 1 : 0;
   s.isIrigMode = 0;
-  if (device_num != VYK_SIMULATED_DEVICE)
-    s.is32bitAccess = (initFlag && (modtype & kModType32Bit)) ? Probe32Bit(h) : 0;
+  if (device_num != VYK_SIMULATED_DEVICE) s.is32bitAccess = wide;
   return h;
 }
 
@@ -481,7 +555,7 @@ ZAV_API int Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnable
 
 ZAV_API int Release_Module_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->allocated = 0;
   carddio429[handlevyk].allocated = 0;
   if (s->card_addr == VYK_SIMULATED_DEVICE) {
@@ -502,7 +576,7 @@ ZAV_API int Release_Module_Vyk(int handlevyk) {
 }
 
 ZAV_API int Select_Module_Vyk(usint device_num, usint module_num) {
-  if (device_num == VYK_SIMULATED_DEVICE) return kErrNotOpen;
+  if (device_num == VYK_SIMULATED_DEVICE) return VYK_ERR_OUT_OF_RANGE;
   for (int h = 0; h < VYK_SLOTS; ++h) {
     const INSTANCE_VYK& s = cardvyk[h];
     if (s.allocated == 1 && s.card_addr == device_num && s.originalModuleNumber == module_num) {
@@ -510,19 +584,19 @@ ZAV_API int Select_Module_Vyk(usint device_num, usint module_num) {
       return h;
     }
   }
-  return kErrNotOpen;
+  return VYK_ERR_OUT_OF_RANGE;
 }
 
 ZAV_API int Get_DmaAvailable_Vyk(int handlevyk, int* pDmaEnabled) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pDmaEnabled != nullptr) *pDmaEnabled = s->dmaAvailable == 1 ? 1 : 0;
   return 0;
 }
 
 ZAV_API int Set_UseDmaIfAvailable_Vyk(int handlevyk, BOOL useDmaFlag) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->useDmaIfAvailable = useDmaFlag;
   return 0;
 }
@@ -530,14 +604,15 @@ ZAV_API int Set_UseDmaIfAvailable_Vyk(int handlevyk, BOOL useDmaFlag) {
 ZAV_API int Get_UseDmaIfAvailable_Vyk(int handlevyk, BOOL* pUseDmaFlag) {
   if (pUseDmaFlag != nullptr) *pUseDmaFlag = 0;
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pUseDmaFlag != nullptr) *pUseDmaFlag = s->useDmaIfAvailable;
   return 0;
 }
 
 ZAV_API int Test_Qorb_ModuleReset_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  return ResetHandshake(handlevyk) ? 0 : kErrNoResetAck;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
+  // A module that does not answer has not acknowledged either.
+  return ResetHandshake(handlevyk, VYK_ERR_NO_RESET_ACK) == 0 ? 0 : VYK_ERR_NO_RESET_ACK;
 }
 
 }  // extern "C"

@@ -10,38 +10,23 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNotReceiver = -409;
-constexpr int kErrModeWhileRunning = -433;
-constexpr int kErrNoRoomBuffer = -410;
-constexpr int kErrNoRoomLookup = -412;
-constexpr int kErrDataOnlyLookup = -413;
-constexpr int kErrNoRoomEntry = -415;
-constexpr int kErrNoNewData = -441;
-constexpr int kErrNoRoomFilter = -419;
-constexpr int kErrNoFilter = -430;
-constexpr int kErrNoInterrupts = -53;
-
 const char kLblConfig[] = "cardvyk[handlevyk].glob->dpchn[channel].config";
 const char kLblLut[] = "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut";
 const char kLblFilter[] = "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter";
+const char kLblTrigCond[] = "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond";
 
 // The handle and channel checks every operation starts with: 0, -33, or
 // the operation's channel code.
 int Check(int h, usint channel, int channelCode) {
   INSTANCE_VYK* s = VykOpenSlot(h);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!VykRegChannel(*s, channel)) return channelCode;
   return 0;
 }
 
 // 0 when the channel receives, -409 when it does not, or the read's error.
 int ReceiverCheck(int h, usint channel) {
-  WORD config = 0;
-  const int rc =
-      VykRdChecked(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]", &config);
-  if (rc != 0) return rc;
-  return config == VYK_CH_RECEIVE ? 0 : kErrNotReceiver;
+  return VykDesignationCheck(h, channel, VYK_CH_RECEIVE, VYK_ERR_NOT_RECEIVER);
 }
 
 // Room for `bytes` at the cursor plus `extra` bytes, in a width that cannot
@@ -50,8 +35,14 @@ bool Fits(const INSTANCE_VYK& s, uint64_t bytes) {
   return static_cast<uint64_t>(s.dataptr) + bytes <= VYK_ALLOC_AREA_BYTES;
 }
 
-unsigned LookupEntryBytes(int h) {
-  const WORD mode = VykRd(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode");
+// The module's receive mode, or the read's error.
+int ReceiveMode(int h) { return VykRdResult(h, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode"); }
+
+// The size of a look-up entry in the module's receive mode, or the read's
+// error.
+int LookupEntryBytes(int h) {
+  const int mode = ReceiveMode(h);
+  if (mode < 0) return mode;
   return (mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK) : sizeof(LOOKUP_VYK);
 }
 
@@ -59,9 +50,8 @@ unsigned LookupEntryBytes(int h) {
 uint32_t ErrorCountAt(unsigned bytes) { return bytes - 4; }
 uint32_t StatusAt(unsigned bytes) { return bytes - 2; }
 
-void SetConfigBits(int h, usint channel, WORD set, WORD clear) {
-  const WORD config = VykRd(h, VYK_CHN(channel, config), kLblConfig);
-  VykWr(h, VYK_CHN(channel, config), static_cast<WORD>((config | set) & ~clear), kLblConfig);
+int SetConfigBits(int h, usint channel, WORD set, WORD clear) {
+  return VykUpdate(h, VYK_CHN(channel, config), kLblConfig, [=](WORD config) { return (config | set) & ~clear; });
 }
 
 // The offset of a table word of `label`, or 0 when the module's table
@@ -76,21 +66,18 @@ uint32_t TableWord(WORD table, unsigned label) {
 extern "C" {
 
 ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config, usint num_data_words) {
-  int rc = Check(handlevyk, channel, -408);
+  int rc = Check(handlevyk, channel, VYK_ERR_RX_SETUP_CHANNEL);
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
   if ((rc = ReceiverCheck(handlevyk, channel)) != 0) return rc;
-  const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
-  if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
-      VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
-    return kErrModeWhileRunning;
+  if ((rc = VykModeChangeCheck(handlevyk, channel, static_cast<WORD>(config))) != 0) return rc;
   const uint64_t pad = (8 - s.dataptr % 8) % 8;
   const bool noBuffer = (s.mrcv_mode & VYK_RCV_NO_CHANNEL_BUF) || num_data_words == 0;
   const uint64_t w = (s.mrcv_mode & VYK_RCV_DATA_ONLY) ? 2 : (s.mrcv_mode & VYK_RCV_IRIG) ? 7 : 5;
   const uint64_t bytes = 2 * w * num_data_words;
   // The room test comes first, so that a refused buffer leaves the mode as
   // it was.
-  if (!noBuffer && !Fits(s, 2 * (w * num_data_words + pad))) return kErrNoRoomBuffer;
+  if (!noBuffer && !Fits(s, 2 * (w * num_data_words + pad))) return VYK_ERR_NO_ROOM_RX_BUFFER;
   VykWr(handlevyk, VYK_CHN(channel, config), static_cast<WORD>(config | VYK_CFG_SEQ_BUFFER), kLblConfig);
   if (noBuffer) return 0;
 
@@ -107,19 +94,20 @@ ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config
   VykWr(handlevyk, VYK_CHN(channel, rcv_count), 0, "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
   VykWr(handlevyk, VYK_CHN(channel, rcv_err_cnt), 0, "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
   s.mBufManagement[channel].numMsgsInLclBuffer = 0;
-  s.cur_read_ptr[channel] =
-      VykRd(handlevyk, VYK_CHN(channel, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start");
-  return 0;
+  return VykRdChecked(handlevyk, VYK_CHN(channel, rcv_start), "cardvyk[handlevyk].glob->dpchn[channel].rcv_start",
+                      &s.cur_read_ptr[channel]);
 }
 
 ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel) {
-  int rc = Check(handlevyk, channel, -411);
+  int rc = Check(handlevyk, channel, VYK_ERR_LKUP_ENABLE_CHANNEL);
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  const unsigned entry = LookupEntryBytes(handlevyk);
-  if (!Fits(s, VYK_TABLE_BYTES + entry)) return kErrNoRoomLookup;
-  if (VykRd(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode") & VYK_RCV_DATA_ONLY)
-    return kErrDataOnlyLookup;
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
+  if (!Fits(s, VYK_TABLE_BYTES + entry)) return VYK_ERR_NO_ROOM_LKUP_TABLE;
+  const int mode = ReceiveMode(handlevyk);
+  if (mode < 0) return mode;
+  if (mode & VYK_RCV_DATA_ONLY) return VYK_ERR_LKUP_DATA_ONLY;
   const WORD table = static_cast<WORD>(s.dataptr);
   const WORD def = static_cast<WORD>(table + VYK_TABLE_BYTES);
   // The table points every label at the default entry before the module is
@@ -129,22 +117,24 @@ ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel) {
   VykWr(handlevyk, def + ErrorCountAt(entry), 0, "tmpUsIntPtr[0]");
   VykWr(handlevyk, def + StatusAt(entry), 0, "tmpUsIntPtr[0]");
   VykWr(handlevyk, VYK_CHN(channel, rcv_lut), table, kLblLut);
-  SetConfigBits(handlevyk, channel, 0, VYK_CFG_SEQ_BUFFER);
+  if ((rc = SetConfigBits(handlevyk, channel, 0, VYK_CFG_SEQ_BUFFER)) != 0) return rc;
   s.dataptr += VYK_TABLE_BYTES + entry;
   s.lkupEntryBytes[channel] = static_cast<WORD>(entry);
   return 0;
 }
 
 ZAV_API int Enter_Lkup_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint intr) {
-  int rc = Check(handlevyk, channel, -414);
+  int rc = Check(handlevyk, channel, VYK_ERR_LKUP_ENTRY_ARGS);
   if (rc != 0) return rc;
-  if (intr != 0 && intr != VYK_STATUS_INTERRUPT) return -414;
+  if (intr != 0 && intr != VYK_STATUS_INTERRUPT) return VYK_ERR_LKUP_ENTRY_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  const unsigned entry = LookupEntryBytes(handlevyk);
-  if (!Fits(s, entry)) return kErrNoRoomEntry;
-  const WORD table = VykRd(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut);
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
+  if (!Fits(s, entry)) return VYK_ERR_NO_ROOM_LKUP_ENTRY;
+  WORD table = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut, &table)) != 0) return rc;
   const uint32_t word = TableWord(table, label);
-  if (word == 0) return -414;  // no look-up table: nothing to enter the label in
+  if (word == 0) return VYK_ERR_LKUP_ENTRY_ARGS;  // no look-up table: nothing to enter the label in
   const WORD at = static_cast<WORD>(s.dataptr);
   VykWr(handlevyk, at + ErrorCountAt(entry), 0, "tmpUsIntPtr[0]");
   VykWr(handlevyk, at + StatusAt(entry), intr, "tmpUsIntPtr[0]");
@@ -154,25 +144,26 @@ ZAV_API int Enter_Lkup_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint
 }
 
 ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* msgptr) {
-  int rc = Check(handlevyk, channel, -416);
+  int rc = Check(handlevyk, channel, VYK_ERR_LKUP_READ_ARGS);
   if (rc != 0) return rc;
-  if (msgptr == nullptr) return -416;
+  if (msgptr == nullptr) return VYK_ERR_LKUP_READ_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
   WORD table = 0;
   if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_lut), kLblLut, &table)) != 0) return rc;
   const uint32_t word = TableWord(table, label);
-  if (word == 0) return kErrNoNewData;
+  if (word == 0) return VYK_ERR_NO_NEW_DATA;
   WORD at = 0;
   if ((rc = VykRdChecked(handlevyk, word, "tmpOffsetPtr[0]", &at)) != 0) return rc;
-  const unsigned entry = LookupEntryBytes(handlevyk);
+  const int entry = LookupEntryBytes(handlevyk);
+  if (entry < 0) return entry;
   // The caller's record is of the kind the table was laid out for; a module
   // that changed its mode since holds entries of another size.
-  if (entry != s.lkupEntryBytes[channel] || !VykSpanInside(at, entry)) return kErrNoNewData;
-  const bool irig = entry == sizeof(LOOKUP_IRIG_VYK);
+  if (entry != s.lkupEntryBytes[channel] || !VykSpanInside(at, entry)) return VYK_ERR_NO_NEW_DATA;
+  const bool irig = entry == static_cast<int>(sizeof(LOOKUP_IRIG_VYK));
   const char* statusLabel = irig ? "pLookupDataIRIG->status" : "pLookupData->status";
   WORD entryStatus = 0;
   if ((rc = VykRdChecked(handlevyk, at + StatusAt(entry), statusLabel, &entryStatus)) != 0) return rc;
-  if ((entryStatus & VYK_STATUS_NEW_DATA) == 0) return kErrNoNewData;
+  if ((entryStatus & VYK_STATUS_NEW_DATA) == 0) return VYK_ERR_NO_NEW_DATA;
   WORD first[8];
   WORD second[8];
   const unsigned words = entry / 2;
@@ -183,42 +174,43 @@ ZAV_API int Read_Lkup_Data_Vyk(int handlevyk, usint channel, BYTE label, void* m
   const unsigned status = words - 1;
   const bool same = irig ? memcmp(first, second, status * 2) == 0
                          : (first[status] & VYK_STATUS_NEW_DATA) && memcmp(first, second, words * 2) == 0;
-  if (!same) return kErrNoNewData;
-  const WORD now = VykRd(handlevyk, at + StatusAt(entry), statusLabel);
-  VykWr(handlevyk, at + StatusAt(entry), static_cast<WORD>(now & 0xFF00), statusLabel);
+  if (!same) return VYK_ERR_NO_NEW_DATA;
+  rc = VykUpdate(handlevyk, at + StatusAt(entry), statusLabel, [](WORD now) { return now & 0xFF00; });
+  if (rc != 0) return rc;
   memcpy(msgptr, first, entry);
   return 0;
 }
 
 ZAV_API int Enable_Filter_Table_Vyk(int handlevyk, usint channel, usint* table_ptr) {
-  int rc = Check(handlevyk, channel, -418);
+  int rc = Check(handlevyk, channel, VYK_ERR_FILTER_ENABLE_ARGS);
   if (rc != 0) return rc;
-  if (table_ptr == VYK_FILTER_DISABLE) {
-    SetConfigBits(handlevyk, channel, 0, VYK_CFG_FILTER);
-    return 0;
-  }
-  if (table_ptr == nullptr) return -418;
+  if (table_ptr == VYK_FILTER_DISABLE) return SetConfigBits(handlevyk, channel, 0, VYK_CFG_FILTER);
+  if (table_ptr == nullptr) return VYK_ERR_FILTER_ENABLE_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  if (!Fits(s, VYK_TABLE_BYTES)) return kErrNoRoomFilter;
+  if (!Fits(s, VYK_TABLE_BYTES)) return VYK_ERR_NO_ROOM_FILTER;
+  // The config word is read before anything is written, so that a module
+  // that does not answer is left as it was.
+  WORD config = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, config), kLblConfig, &config)) != 0) return rc;
   const WORD table = static_cast<WORD>(s.dataptr);
   // The table is filled before the module is told to use it.
   b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Filter_Table_Vyk",
                             VykBridge(handlevyk));
   VykWr(handlevyk, VYK_CHN(channel, rcv_filter), table, kLblFilter);
-  SetConfigBits(handlevyk, channel, VYK_CFG_FILTER, 0);
+  VykWr(handlevyk, VYK_CHN(channel, config), static_cast<WORD>(config | VYK_CFG_FILTER), kLblConfig);
   s.dataptr += VYK_TABLE_BYTES;
   return 0;
 }
 
 // The filter (or translation) table word of `label`: its offset, or a code.
 static int FilterWord(int handlevyk, usint channel, BYTE label) {
-  int rc = Check(handlevyk, channel, -427);
+  int rc = Check(handlevyk, channel, VYK_ERR_MASK_OR_FILTER_CHANNEL);
   if (rc != 0) return rc;
   if ((rc = ReceiverCheck(handlevyk, channel)) != 0) return rc;
   WORD table = 0;
   if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_filter), kLblFilter, &table)) != 0) return rc;
   const uint32_t word = TableWord(table, label);
-  return word == 0 ? kErrNoFilter : static_cast<int>(word);
+  return word == 0 ? VYK_ERR_NO_FILTER : static_cast<int>(word);
 }
 
 ZAV_API int Readback_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label) {
@@ -235,19 +227,19 @@ ZAV_API int Set_Filter_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint
 }
 
 ZAV_API int Read_Rcvd_Data_Word_Cnt_Vyk(int handlevyk, usint channel) {
-  int rc = Check(handlevyk, channel, -420);
+  int rc = Check(handlevyk, channel, VYK_ERR_WORD_CNT_CHANNEL);
   if (rc != 0) return rc;
   return VykRdResult(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 ZAV_API int Read_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel) {
-  int rc = Check(handlevyk, channel, -421);
+  int rc = Check(handlevyk, channel, VYK_ERR_ERROR_CNT_CHANNEL);
   if (rc != 0) return rc;
   return VykRdResult(handlevyk, VYK_CHN(channel, rcv_err_cnt), "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
 }
 
 ZAV_API int Set_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel, usint value) {
-  int rc = Check(handlevyk, channel, -421);
+  int rc = Check(handlevyk, channel, VYK_ERR_ERROR_CNT_CHANNEL);
   if (rc != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, rcv_err_cnt), value, "cardvyk[handlevyk].glob->dpchn[channel].rcv_err_cnt");
   return 0;
@@ -258,13 +250,13 @@ ZAV_API int Clear_Rcvd_Error_Cnt_Vyk(int handlevyk, usint channel) {
 }
 
 ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label) {
-  int rc = Check(handlevyk, channel, -422);
+  int rc = Check(handlevyk, channel, VYK_ERR_CURRENT_LABEL);
   if (rc != 0) return rc;
   WORD at = 0;
   rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_current), "cardvyk[handlevyk].glob->dpchn[channel].rcv_current", &at);
   if (rc != 0) return rc;
   // The module's position lies in a buffer or table of the allocation area.
-  if (!VykSpanInside(at, 2)) return -422;
+  if (!VykSpanInside(at, 2)) return VYK_ERR_CURRENT_LABEL;
   WORD word = 0;
   if ((rc = VykRdChecked(handlevyk, at, "tmpUsIntPtr[0]", &word)) != 0) return rc;
   if (label != nullptr) *label = static_cast<BYTE>(word >> 8);
@@ -272,7 +264,7 @@ ZAV_API int Read_Lkup_Current_Lbl_Vyk(int handlevyk, usint channel, BYTE* label)
 }
 
 ZAV_API int Read_Channel_Status_Vyk(int handlevyk, usint channel) {
-  int rc = Check(handlevyk, channel, -423);
+  int rc = Check(handlevyk, channel, VYK_ERR_STATUS_CHANNEL);
   if (rc != 0) return rc;
   if ((rc = VykWaitNotBusy(handlevyk, static_cast<WORD>(1u << channel))) != 0) return rc;
   WORD status = 0;
@@ -285,51 +277,45 @@ ZAV_API int Read_Channel_Status_Vyk(int handlevyk, usint channel) {
 }
 
 ZAV_API int Set_Label_Trigger_Vyk(int handlevyk, usint channel, BYTE label) {
-  int rc = Check(handlevyk, channel, -424);
+  int rc = Check(handlevyk, channel, VYK_ERR_LABEL_TRIG_CHANNEL);
   if (rc != 0) return rc;
-  SetConfigBits(handlevyk, channel, VYK_CFG_LABEL_TRIGGER, 0);
+  if ((rc = SetConfigBits(handlevyk, channel, VYK_CFG_LABEL_TRIGGER, 0)) != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, rcv_lbl_trig), label, "cardvyk[handlevyk].glob->dpchn[channel].rcv_lbl_trig");
   return 0;
 }
 
 ZAV_API int Set_Rcv_Interval_Trig_Vyk(int handlevyk, usint channel, usint interval) {
-  int rc = Check(handlevyk, channel, -425);
+  int rc = Check(handlevyk, channel, VYK_ERR_INTERVAL_TRIG_CHANNEL);
   if (rc != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, rcv_intrvl), interval, "cardvyk[handlevyk].glob->dpchn[channel].rcv_intrvl");
   return 0;
 }
 
 ZAV_API int Set_Rcv_Word_Cnt_Trig_Vyk(int handlevyk, usint channel, usint count) {
-  int rc = Check(handlevyk, channel, -426);
+  int rc = Check(handlevyk, channel, VYK_ERR_WORD_CNT_TRIG_CHANNEL);
   if (rc != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, rcv_cnt_trig), count, "cardvyk[handlevyk].glob->dpchn[channel].rcv_cnt_trig");
   return 0;
 }
 
 ZAV_API int Set_Interrupt_Cond_Vyk(int handlevyk, usint channel, usint condition) {
-  int rc = Check(handlevyk, channel, -434);
+  int rc = Check(handlevyk, channel, VYK_ERR_INTR_COND_CHANNEL);
   if (rc != 0) return rc;
-  if (cardvyk[handlevyk].intnum == 0) return kErrNoInterrupts;
+  if (cardvyk[handlevyk].intnum == 0) return VYK_ERR_NO_INTERRUPTS;
   const uint32_t at = VYK_CHN(channel, int_trig_cond);
-  const WORD now = VykRd(handlevyk, at, "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
   // The condition owns the low byte only; the trigger condition stays.
-  VykWr(handlevyk, at, static_cast<WORD>((now & 0xFF00) | (condition & 0x00FF)),
-        "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  return 0;
+  return VykUpdate(handlevyk, at, kLblTrigCond, [=](WORD now) { return (now & 0xFF00) | (condition & 0x00FF); });
 }
 
 ZAV_API int Set_Trigger_Cond_Vyk(int handlevyk, usint channel, usint condition) {
-  int rc = Check(handlevyk, channel, -435);
+  int rc = Check(handlevyk, channel, VYK_ERR_TRIG_COND_CHANNEL);
   if (rc != 0) return rc;
   const uint32_t at = VYK_CHN(channel, int_trig_cond);
-  const WORD now = VykRd(handlevyk, at, "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  VykWr(handlevyk, at, static_cast<WORD>((condition << 8) | (now & 0x00FF)),
-        "cardvyk[handlevyk].glob->dpchn[channel].int_trig_cond");
-  return 0;
+  return VykUpdate(handlevyk, at, kLblTrigCond, [=](WORD now) { return (condition << 8) | (now & 0x00FF); });
 }
 
 ZAV_API int Clear_Rcv_Word_Count_Vyk(int handlevyk, usint channel) {
-  int rc = Check(handlevyk, channel, -449);
+  int rc = Check(handlevyk, channel, VYK_ERR_CLEAR_CNT_CHANNEL);
   if (rc != 0) return rc;
   INSTANCE_VYK& s = cardvyk[handlevyk];
   s.lastCountRead[channel] = 0;

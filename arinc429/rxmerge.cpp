@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoInterrupts = -53;
-constexpr int kErrNoRoomBuffer = -442;
-constexpr int kErrNoRoomFilter = -443;
-constexpr int kErrMode = -469;
-constexpr int kErrNoIrig = -470;
-constexpr int kErrOverrun = -471;
 constexpr unsigned kShadowEntries = 409;  // entries a shadow load takes at most (4096 bytes)
 constexpr unsigned kDmaAlign = 8;
 constexpr uint16_t kWrapFlags = 0xC000;   // glb_wraparound bits the host clears
@@ -28,9 +21,8 @@ constexpr unsigned kIrigRecordWords = 8;  // the IRIG in-place reader's records 
 const char kLblConfig[] = "cardvyk[handlevyk].glob->glb_config";
 const char kLblTrigCond[] = "cardvyk[handlevyk].glob->glb_int_trig_cond";
 
-void SetConfigBits(int h, WORD set, WORD clear) {
-  const WORD config = VykRd(h, VYK_GLB(glb_config), kLblConfig);
-  VykWr(h, VYK_GLB(glb_config), static_cast<WORD>((config | set) & ~clear), kLblConfig);
+int SetConfigBits(int h, WORD set, WORD clear) {
+  return VykUpdate(h, VYK_GLB(glb_config), kLblConfig, [=](WORD config) { return (config | set) & ~clear; });
 }
 
 // The next in-place read position after the entry at `p`: the buffer's
@@ -71,13 +63,18 @@ int ReadInPlace(int h, unsigned desired, usint* msgptr, const InPlace& r, int* o
   uint32_t p = s.cur_read_ptr[VYK_MERGED];
   if (p < s.mergestart || p + r.size - 1 > s.mergeend) p = s.mergestart;
   unsigned got = 0;
+  int failed = 0;  // a read the module did not answer: the entry is left as it is
   for (; got < n; ++got) {
     const uint32_t statusAt = p + r.size - 2;
-    const WORD status = VykRd(h, statusAt, r.statusLabel);
+    WORD status = 0;
+    if ((failed = VykRdChecked(h, statusAt, r.statusLabel, &status)) != 0) break;
     if ((status & VYK_STATUS_NEW_DATA) == 0) break;
     usint* out = msgptr + got * r.recordWords;
     b2drmReadWordBufferFromDpr(VykAddr(h, p), out, dataWords, "card_dataptr[0]", VykBridge(h));
-    if (r.rereadStatus && VykRd(h, statusAt, r.statusLabel) == 0) {
+    if ((failed = b2drmGetLastReadError()) != 0) break;
+    WORD again = 1;
+    if (r.rereadStatus && (failed = VykRdChecked(h, statusAt, r.statusLabel, &again)) != 0) break;
+    if (again == 0) {
       // Read again next time.
       if (overwritten != nullptr) *overwritten = -1;
       break;
@@ -87,7 +84,9 @@ int ReadInPlace(int h, unsigned desired, usint* msgptr, const InPlace& r, int* o
     p = NextEntry(s, p, r.size);
   }
   s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(p);
-  return static_cast<int>(got);
+  // Entries taken before the failure are handed out; the error comes with
+  // the next call.
+  return got == 0 && failed != 0 ? failed : static_cast<int>(got);
 }
 
 // A short pause before the wrap flags are cleared.
@@ -114,7 +113,7 @@ int ShadowOverrun(INSTANCE_VYK& s, WORD count, unsigned capacity) {
   s.dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData = 0;
   s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(s.mergestart + (count % capacity) * sizeof(SEQ_DATA));
   s.mergeShadowCount = static_cast<WORD>(count - capacity);
-  return kErrOverrun;
+  return VYK_ERR_OVERRUN;
 }
 
 }  // namespace
@@ -123,12 +122,14 @@ extern "C" {
 
 ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap_around) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   const uint64_t pad = (8 - s->dataptr % 8) % 8;
-  const bool irig = (VykRd(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode") & VYK_RCV_IRIG) != 0;
+  const int mode = VykRdResult(handlevyk, VYK_GLB(rcv_mode), "cardvyk[handlevyk].glob->rcv_mode");
+  if (mode < 0) return mode;
+  const bool irig = (mode & VYK_RCV_IRIG) != 0;
   const uint64_t words = irig ? sizeof(SEQ_DATA_IRIG) / 2 : sizeof(SEQ_DATA) / 2;
   if (static_cast<uint64_t>(s->dataptr) + 2 * (words * num_data_words + pad) > VYK_ALLOC_AREA_BYTES)
-    return kErrNoRoomBuffer;
+    return VYK_ERR_NO_ROOM_MERGE;
   const WORD start = static_cast<WORD>(s->dataptr + pad);
   s->dataptr += pad + 2 * words * num_data_words;
   const WORD end = static_cast<WORD>(s->dataptr - 1);
@@ -147,62 +148,63 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   VykWr(handlevyk, VYK_GLB(glb_err_cnt), 0, "cardvyk[handlevyk].glob->glb_err_cnt");
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");
-  SetConfigBits(handlevyk, wrap_around != 0 ? VYK_GLB_WRAP_AROUND : 0, wrap_around != 0 ? 0 : VYK_GLB_WRAP_AROUND);
   s->cur_read_ptr[VYK_MERGED] = start;
-  return 0;
+  return SetConfigBits(handlevyk, wrap_around != 0 ? VYK_GLB_WRAP_AROUND : 0,
+                       wrap_around != 0 ? 0 : VYK_GLB_WRAP_AROUND);
 }
 
 ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  SetConfigBits(handlevyk, VYK_GLB_LABEL_TRIGGER, 0);
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
+  const int rc = SetConfigBits(handlevyk, VYK_GLB_LABEL_TRIGGER, 0);
+  if (rc != 0) return rc;
   VykWr(handlevyk, VYK_GLB(glb_lbl_trig), label, "cardvyk[handlevyk].glob->glb_lbl_trig");
   return 0;
 }
 
 ZAV_API int Set_Merge_Interval_Trig_Vyk(int handlevyk, usint interval) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   VykWr(handlevyk, VYK_GLB(glb_intrvl), interval, "cardvyk[handlevyk].glob->glb_intrvl");
   return 0;
 }
 
 ZAV_API int Set_Merge_Word_Cnt_Trig_Vyk(int handlevyk, usint count) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   VykWr(handlevyk, VYK_GLB(glb_cnt_trig), count, "cardvyk[handlevyk].glob->glb_cnt_trig");
   return 0;
 }
 
 ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->intnum == 0) return kErrNoInterrupts;
-  const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->intnum == 0) return VYK_ERR_NO_INTERRUPTS;
   // The condition owns the low byte only; the trigger condition stays.
-  VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((now & 0xFF00) | (condition & 0x00FF)), kLblTrigCond);
-  return 0;
+  return VykUpdate(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond,
+                   [=](WORD now) { return (now & 0xFF00) | (condition & 0x00FF); });
 }
 
 ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  const WORD now = VykRd(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond);
-  VykWr(handlevyk, VYK_GLB(glb_int_trig_cond), static_cast<WORD>((condition << 8) | (now & 0x00FF)), kLblTrigCond);
-  return 0;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
+  return VykUpdate(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond,
+                   [=](WORD now) { return (condition << 8) | (now & 0x00FF); });
 }
 
 ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (table_ptr == VYK_FILTER_DISABLE) {
-    SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
-    return 0;
-  }
-  if (table_ptr == nullptr) return kErrNoRoomFilter;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return kErrNoRoomFilter;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (table_ptr == VYK_FILTER_DISABLE) return SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
+  if (table_ptr == nullptr) return VYK_ERR_NO_ROOM_MERGE_FILTER;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MERGE_FILTER;
+  // The config word is read before anything is written, so that a module
+  // that does not answer is left as it was.
+  WORD config = 0;
+  const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_config), kLblConfig, &config);
+  if (rc != 0) return rc;
   const WORD table = static_cast<WORD>(s->dataptr);
   // The table is filled before the module is told to use it.
   b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Merge_Filter_Table_Vyk",
                             VykBridge(handlevyk));
   VykWr(handlevyk, VYK_GLB(glb_filter), table, "cardvyk[handlevyk].glob->glb_filter");
-  SetConfigBits(handlevyk, VYK_GLB_FILTER, 0);
+  VykWr(handlevyk, VYK_GLB(glb_config), static_cast<WORD>(config | VYK_GLB_FILTER), kLblConfig);
   s->dataptr += VYK_TABLE_BYTES;
   return 0;
 }
@@ -210,24 +212,24 @@ ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
 ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                      int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;
-  if (msgptr == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
+  if (msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA), false);
 }
 
 ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                           int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->isNiosProcessor != 1) return kErrNoIrig;
-  if (!(s->mrcv_mode & VYK_RCV_IRIG) || msgptr == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
+  if (!(s->mrcv_mode & VYK_RCV_IRIG) || msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten,
                     sizeof(SEQ_DATA_IRIG), true);
 }
 
 ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   if (overwritten != nullptr) *overwritten = 0;
   return ReadInPlace(handlevyk, num_data_words, msgptr, kFastReader, overwritten);
 }
@@ -235,15 +237,15 @@ ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint*
 ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
                                            int* overwritten) {
   (void)overwritten;
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return ReadInPlace(handlevyk, num_32bit_data_words_desired, msgptr, kIrigReader, nullptr);
 }
 
 ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->isQorb) return 0;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;  // the shadow holds SEQ_DATA entries
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;  // the shadow holds SEQ_DATA entries
   dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
   constexpr unsigned size = sizeof(SEQ_DATA);
   if (!HasBuffer(*s, size)) {
@@ -304,8 +306,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
 ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
                                            usint* pnum_32bit_data_words_read) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return kErrMode;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   *pnum_32bit_data_words_read = 0;
   dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
   if (sh.dmaShadowBufferHasData != 1) return 0;
@@ -326,17 +328,17 @@ ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_w
 }
 
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return VykRdResult(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
 }
 
 ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return VykRdResult(handlevyk, VYK_GLB(glb_err_cnt), "cardvyk[handlevyk].glob->glb_err_cnt");
 }
 
 ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   const int busy = VykWaitNotBusy(handlevyk, VYK_BUSY_GLOBAL);
   if (busy != 0) return busy;
   WORD status = 0;
@@ -348,7 +350,7 @@ ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
 
 ZAV_API int Clear_Merge_Word_Count_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   s->lastCountRead[VYK_MERGED] = 0;
   s->counterHi[VYK_MERGED] = 0;
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrChannel = -445;
-constexpr int kErrMode = -469;
-constexpr int kErrNoIrig = -470;
 constexpr unsigned kDmaPieceBytes = 4096;
 constexpr uint64_t kCountSpan = 65536;
 
@@ -25,9 +21,10 @@ struct Piece {
   uint32_t bytes;
 };
 
-WORD ReadCount(int h, unsigned c) {
-  return c == VYK_MERGED ? VykRd(h, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count")
-                         : VykRd(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+// The channel's entry count, or the read's error.
+int ReadCount(int h, unsigned c) {
+  return c == VYK_MERGED ? VykRdResult(h, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count")
+                         : VykRdResult(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 bool DmaCopy(const INSTANCE_VYK& s, BYTE* dest, const Piece* pieces, unsigned n) {
@@ -57,18 +54,18 @@ int RemoteCopy(int h, BYTE* dest, const Piece* pieces, unsigned n) {
 // Checks of the block read; 0 when it may go on.
 int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWORD* nummsgs, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(h);
-  if (s == nullptr) return kErrBadHandle;
-  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel))) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel))) return VYK_ERR_READ_CHANNEL;
   if (userbuffer == nullptr || *userbuffer == nullptr || nummsgs == nullptr || overwritten == nullptr)
-    return kErrChannel;
+    return VYK_ERR_READ_CHANNEL;
   if (entrySize != VYK_DATA_ONLY_ENTRY_BYTES && entrySize != sizeof(SEQ_DATA) && entrySize != sizeof(SEQ_DATA_IRIG))
-    return kErrMode;
+    return VYK_ERR_WRONG_RCV_MODE;
   // The buffer must hold what the account says it holds, so that no copy
   // leaves it.
   const unsigned cap = s->labelsInRcvBuffer[channel];
   const unsigned start = s->rcv_start[channel];
   const unsigned end = s->rcv_end[channel];
-  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u)) return kErrMode;
+  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u)) return VYK_ERR_WRONG_RCV_MODE;
   return 0;
 }
 
@@ -123,7 +120,9 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
 
   const WORD last = s.lastCountRead[c];
   const uint64_t hi = static_cast<uint64_t>(s.counterHi[c]);
-  const WORD cur = ReadCount(handlevyk, c);
+  const int count = ReadCount(handlevyk, c);
+  if (count < 0) return count;  // the account stays
+  const WORD cur = static_cast<WORD>(count);
   const uint64_t fresh = (cur - last + kCountSpan) % kCountSpan;
   if (fresh == 0) return 0;
   const uint64_t newHi = cur < last ? hi + 1 : hi;
@@ -162,7 +161,10 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
   *overwritten = overrun ? -1 : 0;
   s.counterHi[c] = static_cast<int64_t>(newHi);
   s.lastCountRead[c] = cur;
-  const WORD endCount = ReadCount(handlevyk, c);
+  // A count the module does not give after the copy counts as no entries
+  // written during it; the copy itself arrived.
+  const int countAfter = ReadCount(handlevyk, c);
+  const WORD endCount = countAfter < 0 ? cur : static_cast<WORD>(countAfter);
   const uint64_t during = (endCount - cur + kCountSpan) % kCountSpan;
   if (n + during <= cap) {
     *nummsgs = static_cast<DWORD>(n);
@@ -180,10 +182,10 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
 ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired, usint* msgptr,
                                int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (channel > s->max_channels || channel > VYK_MERGED) return kErrChannel;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return kErrMode;
-  if (msgptr == nullptr) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
+  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
+  if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
   const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES) : sizeof(SEQ_DATA);
   return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size, false);
 }
@@ -191,11 +193,11 @@ ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_dat
 ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
                                     usint* msgptr, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (s->isNiosProcessor != 1) return kErrNoIrig;
-  if (!(s->mrcv_mode & VYK_RCV_IRIG)) return kErrMode;
-  if (channel > s->max_channels || channel > VYK_MERGED) return kErrChannel;
-  if (msgptr == nullptr) return kErrChannel;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
+  if (!(s->mrcv_mode & VYK_RCV_IRIG)) return VYK_ERR_WRONG_RCV_MODE;
+  if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
+  if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
   return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA_IRIG), true);
 }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoRoom = -442;  // the ring takes the merged buffer's place, or lies outside the area
 constexpr unsigned kRecords = 5000;
 constexpr unsigned kRingBytes = kRecords * sizeof(SEQ_DATA);
 constexpr unsigned kMapWords = 10;
@@ -21,10 +19,12 @@ extern "C" {
 
 ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   // The ring and its map stay inside the allocation area, clear of the
-  // module's registers.
-  if (static_cast<uint64_t>(s->dataptr) + kRingBytes + kMapBytes > VYK_ALLOC_AREA_BYTES) return kErrNoRoom;
+  // module's registers; the ring takes the merged buffer's place, and its
+  // code.
+  if (static_cast<uint64_t>(s->dataptr) + kRingBytes + kMapBytes > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_NO_ROOM_MERGE;
   const WORD start = static_cast<WORD>(s->dataptr);
   VykWr(handlevyk, VYK_GLB(glb_start), start, "cardvyk[handlevyk].glob->glb_start");
   s->nextTTagEntry = start;
@@ -51,7 +51,7 @@ ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap) {
 
 ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, int* labelsAdded) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   int added = 0;
   // Nothing is written before a ring was set up.
   const bool ready = s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
@@ -60,18 +60,33 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
       // The ring starts again where the module says; a start that would put
       // a record outside the ring or the allocation area, or at an odd
       // offset, is refused.
-      const WORD start = VykRd(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start");
+      WORD start = 0;
+      if (const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start", &start);
+          rc != 0) {
+        if (labelsAdded != nullptr) *labelsAdded = added;
+        return rc;
+      }
       if (start >= s->mergeend || !VykSpanInside(start, sizeof(SEQ_DATA))) {
         if (labelsAdded != nullptr) *labelsAdded = added;
-        return kErrNoRoom;
+        return VYK_ERR_NO_ROOM_MERGE;
       }
       s->nextTTagEntry = start;
       s->isTTagDataWrapped = 1;
     }
     const uint32_t at = s->nextTTagEntry;
-    if (s->isTTagDataWrapped &&
-        (VykRd(handlevyk, at + offsetof(SEQ_DATA, Status), "pSEQdataOnModule->Status") & 0xFF) != kSentMark)
-      break;
+    // Before the ring wraps the host counts the records in last_written;
+    // afterwards it may only write over records the module has sent. Both
+    // are read before the record is written.
+    WORD word = 0;
+    const bool wrapped = s->isTTagDataWrapped != 0;
+    const int rc = wrapped ? VykRdChecked(handlevyk, at + offsetof(SEQ_DATA, Status), "pSEQdataOnModule->Status", &word)
+                           : VykRdChecked(handlevyk, VYK_GLB(last_written), "cardvyk[handlevyk].glob->last_written",
+                                          &word);
+    if (rc != 0) {
+      if (labelsAdded != nullptr) *labelsAdded = added;
+      return rc;
+    }
+    if (wrapped && (word & 0xFF) != kSentMark) break;
     const SEQ_DATA& r = pSEQdata[added];
     // The status goes last: the module takes the record once it is there.
     VykWr(handlevyk, at + offsetof(SEQ_DATA, DataLo), r.DataLo, "pSEQdataOnModule->DataLo");
@@ -79,11 +94,9 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
     VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagLo), r.TimeTagLo, "pSEQdataOnModule->TimeTagLo");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagHi), r.TimeTagHi, "pSEQdataOnModule->TimeTagHi");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, Status), r.Status, "pSEQdataOnModule->Status");
-    if (!s->isTTagDataWrapped) {
-      const WORD last = VykRd(handlevyk, VYK_GLB(last_written), "cardvyk[handlevyk].glob->last_written");
-      VykWr(handlevyk, VYK_GLB(last_written), static_cast<WORD>(last + sizeof(SEQ_DATA)),
+    if (!wrapped)
+      VykWr(handlevyk, VYK_GLB(last_written), static_cast<WORD>(word + sizeof(SEQ_DATA)),
             "cardvyk[handlevyk].glob->last_written");
-    }
     s->nextTTagEntry += sizeof(SEQ_DATA);
   }
   if (labelsAdded != nullptr) *labelsAdded = added;

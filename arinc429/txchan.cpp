@@ -10,25 +10,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrFrameBounds = -428;
-constexpr int kErrNoStack = -431;
-constexpr int kErrModeWhileRunning = -433;
-constexpr int kErrSetupArgs = -436;
-constexpr int kErrNoRoomStack = -437;
-constexpr int kErrNotTransmitter = -438;
-constexpr int kErrLoadArgs = -439;
-constexpr int kErrMessageNumber = -440;
-constexpr int kErrLoopCountChannel = -444;
-constexpr int kErrAllocArgs = -446;
-constexpr int kErrNoRoomMessage = -447;
-constexpr int kErrStackFull = -448;
-constexpr int kErrSentChannel = -450;
-constexpr int kErrEditChannel = -452;
-constexpr int kErrEditMessage = -453;
-constexpr int kErrNoTimeUnits = -464;
-constexpr int kErrNoSendOnce = -475;
-
 constexpr unsigned kMaxTimeUnitRate = 1310;
 constexpr unsigned kSendOnceRevision = 623;
 
@@ -46,13 +27,13 @@ uint32_t DataOf(uint32_t block) { return block + offsetof(TRANS_BLK, data); }
 // record, or null with `*rc` set to -33 or `channelCode`.
 INSTANCE_VYK* Channel(int h, usint channel, int channelCode, int* rc) {
   INSTANCE_VYK* s = VykOpenSlot(h);
-  *rc = s == nullptr ? kErrBadHandle : !VykRegChannel(*s, channel) ? channelCode : 0;
+  *rc = s == nullptr ? VYK_ERR_BAD_HANDLE : !VykRegChannel(*s, channel) ? channelCode : 0;
   return *rc == 0 ? s : nullptr;
 }
 
-bool IsTransmitter(int h, usint channel) {
-  return VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") ==
-         VYK_CH_TRANSMIT;
+// 0 when the channel transmits, VYK_ERR_NOT_TRANSMITTER, or the read's error.
+int TransmitterCheck(int h, usint channel) {
+  return VykDesignationCheck(h, channel, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER);
 }
 
 // The checks that editing a message starts with: the block of message
@@ -61,7 +42,7 @@ int MessageBlock(int h, usint channel, usint msg_num, int channelCode, int messa
   int rc = 0;
   INSTANCE_VYK* s = Channel(h, channel, channelCode, &rc);
   if (s == nullptr) return rc;
-  if (s->transmit_data_begin[channel] == 0) return kErrNoStack;
+  if (s->transmit_data_begin[channel] == 0) return VYK_ERR_NO_STACK;
   if (msg_num == 0 || msg_num > s->total_num_messages[channel]) return messageCode;
   return static_cast<int>(BlockAt(s->transmit_data_begin[channel], msg_num - 1u));
 }
@@ -82,29 +63,28 @@ long TimeUnitRate(const INSTANCE_VYK& s, WORD config, usint rate) {
 extern "C" {
 
 ZAV_API int Read_Revision_Vyk(int handlevyk) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return VykRdResult(handlevyk, VYK_GLB(revision), "cardvyk[handlevyk].glob->revision");
 }
 
 ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
                                        usint loop_cntr) {
   int rc = 0;
-  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrSetupArgs, &rc);
+  INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_TX_SETUP_ARGS, &rc);
   if (s == nullptr) return rc;
-  if (max_messages == 0) return kErrSetupArgs;
-  const WORD current = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
-  if (((config ^ current) & VYK_CFG_MODE_MASK) != 0 &&
-      VykRd(handlevyk, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start") != 0)
-    return kErrModeWhileRunning;
+  if (max_messages == 0) return VYK_ERR_TX_SETUP_ARGS;
+  if ((rc = VykModeChangeCheck(handlevyk, channel, static_cast<WORD>(config))) != 0) return rc;
   // The room covers all that is taken: the stack with its end block and,
   // with a frame, the frame area after it.
   const uint64_t stackBytes = uint64_t{VYK_TX_BLOCK_BYTES} * (max_messages + 1u);
   const uint64_t frameBytes = (config & VYK_CFG_FRAME) ? 16ull * max_messages + 40 : 0;
-  if (static_cast<uint64_t>(s->dataptr) + stackBytes + frameBytes > VYK_ALLOC_AREA_BYTES) return kErrNoRoomStack;
-  if ((config & VYK_CFG_RATE_TIME_UNITS) &&
-      (VykRd(handlevyk, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status") & VYK_BRD_TIME_UNIT_RATES) == 0)
-    return kErrNoTimeUnits;
-  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+  if (static_cast<uint64_t>(s->dataptr) + stackBytes + frameBytes > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_TX;
+  if (config & VYK_CFG_RATE_TIME_UNITS) {
+    const int status = VykRdResult(handlevyk, VYK_GLB(brd_status), "cardvyk[handlevyk].glob->brd_status");
+    if (status < 0) return status;
+    if ((status & VYK_BRD_TIME_UNIT_RATES) == 0) return VYK_ERR_NO_TIME_UNITS;
+  }
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
 
   // The walk is emptied before the new stack is built and pointed at, so
   // that the module never walks a block of the old stack or one not yet
@@ -132,48 +112,57 @@ ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint confi
 
 ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size) {
   int rc = 0;
-  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrAllocArgs, &rc);
+  INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_ALLOC_ARGS, &rc);
   if (s == nullptr) return rc;
-  if (max_msg_size >= 256) return kErrAllocArgs;
+  if (max_msg_size >= 256) return VYK_ERR_ALLOC_ARGS;
   const WORD stack = s->transmit_data_begin[channel];
-  if (stack == 0) return kErrNoStack;
-  if (static_cast<uint64_t>(s->dataptr) + 4u * max_msg_size > VYK_ALLOC_AREA_BYTES) return kErrNoRoomMessage;
+  if (stack == 0) return VYK_ERR_NO_STACK;
+  if (static_cast<uint64_t>(s->dataptr) + 4u * max_msg_size > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MESSAGE;
   const WORD total = s->total_num_messages[channel];
+  const uint32_t block = BlockAt(stack, total);
+  // The host's own size of the stack bounds it too: a module that lost the
+  // end block's marker never sends the blocks past the stack's end. The
+  // marker is read before anything is written, so that a module that does
+  // not answer is left as it was.
+  const bool inStack = total < s->stack_messages[channel];
+  WORD control = 0;
+  if (inStack && (rc = VykRdChecked(handlevyk, ControlOf(block), kLblControl, &control)) != 0) return rc;
   // Allocating ends any frame: the walk covers every message allocated.
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_ptr), stack, kLblStkPtr);
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), total, kLblStkCnt);
-  const uint32_t block = BlockAt(stack, total);
-  // The host's own size of the stack bounds it too: a module that lost the
-  // end block's marker never sends the blocks past the stack's end.
-  if (total >= s->stack_messages[channel] || VykRd(handlevyk, ControlOf(block), kLblControl) == VYK_TX_END)
-    return kErrStackFull;
+  if (!inStack || control == VYK_TX_END) return VYK_ERR_STACK_FULL;
   VykWr(handlevyk, DataOf(block), static_cast<WORD>(s->dataptr), "tblk->data");
   s->dataptr += 4u * max_msg_size;
   VykWr(handlevyk, DataOf(BlockAt(stack, total + 1u)), static_cast<WORD>(s->dataptr), "tblk->data");
-  const WORD count = VykRd(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
-  VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), static_cast<WORD>(count + 1), kLblStkCnt);
+  if ((rc = VykUpdate(handlevyk, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt, [](WORD count) { return count + 1; })) != 0)
+    return rc;
   return ++s->total_num_messages[channel];
 }
 
 ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
                              usint interword_dly, usint intermsg_rate, usint* msgptr) {
-  const int at = MessageBlock(handlevyk, channel, msg_num, kErrLoadArgs, kErrMessageNumber);
+  const int at = MessageBlock(handlevyk, channel, msg_num, VYK_ERR_TX_ARGS, VYK_ERR_MESSAGE_NUMBER);
   if (at < 0) return at;
-  if (word_cnt == 0 || word_cnt > 255 || interword_dly > 255 || msgptr == nullptr) return kErrLoadArgs;
+  if (word_cnt == 0 || word_cnt > 255 || interword_dly > 255 || msgptr == nullptr) return VYK_ERR_TX_ARGS;
   const INSTANCE_VYK& s = cardvyk[handlevyk];
-  const WORD config = VykRd(handlevyk, VYK_CHN(channel, config), kLblConfig);
+  WORD config = 0;
+  int rc = VykRdChecked(handlevyk, VYK_CHN(channel, config), kLblConfig, &config);
+  if (rc != 0) return rc;
   const bool timeUnits = (config & VYK_CFG_RATE_TIME_UNITS) != 0;
-  if (timeUnits && (intermsg_rate == 0 || intermsg_rate > kMaxTimeUnitRate)) return kErrLoadArgs;
+  if (timeUnits && (intermsg_rate == 0 || intermsg_rate > kMaxTimeUnitRate)) return VYK_ERR_TX_ARGS;
   const uint32_t block = static_cast<uint32_t>(at);
-  const WORD data = VykRd(handlevyk, DataOf(block), "tblk->data");
-  const WORD next = VykRd(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data");
-  if (next < data || (next - data) / 4u < word_cnt || !VykSpanInside(data, 4u * word_cnt)) return kErrLoadArgs;
+  WORD data = 0;
+  WORD next = 0;
+  if ((rc = VykRdChecked(handlevyk, DataOf(block), "tblk->data", &data)) != 0 ||
+      (rc = VykRdChecked(handlevyk, DataOf(block + VYK_TX_BLOCK_BYTES), "tblk->data", &next)) != 0)
+    return rc;
+  if (next < data || (next - data) / 4u < word_cnt || !VykSpanInside(data, 4u * word_cnt)) return VYK_ERR_TX_ARGS;
 
   // Only the six error-injection bits are the caller's: the skip and once
   // bits stay, and no value can make the block read as the end marker.
-  const WORD control = VykRd(handlevyk, ControlOf(block), kLblControl);
-  VykWr(handlevyk, ControlOf(block), static_cast<WORD>((control & ~VYK_TX_ERR_MASK) | (err_inj & VYK_TX_ERR_MASK)),
-        kLblControl);
+  rc = VykUpdate(handlevyk, ControlOf(block), kLblControl,
+                 [=](WORD control) { return (control & ~VYK_TX_ERR_MASK) | (err_inj & VYK_TX_ERR_MASK); });
+  if (rc != 0) return rc;
   VykWr(handlevyk, block + offsetof(TRANS_BLK, dly_wdcnt), static_cast<WORD>(word_cnt | (interword_dly << 8)),
         "tblk->dly_wdcnt");
   const long rate = timeUnits ? TimeUnitRate(s, config, intermsg_rate) : intermsg_rate;
@@ -184,84 +173,85 @@ ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint 
 }
 
 ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint skip_flag) {
-  const int at = MessageBlock(handlevyk, channel, msg_num, kErrEditChannel, kErrEditMessage);
+  const int at = MessageBlock(handlevyk, channel, msg_num, VYK_ERR_EDIT_CHANNEL, VYK_ERR_EDIT_MESSAGE);
   if (at < 0) return at;
   const uint32_t control = ControlOf(static_cast<uint32_t>(at));
-  const WORD now = VykRd(handlevyk, control, kLblControl);
-  const WORD next = skip_flag == VYK_TX_SKIP ? static_cast<WORD>(now | VYK_TX_SKIP) : static_cast<WORD>(now & ~VYK_TX_SKIP);
-  VykWr(handlevyk, control, next, kLblControl);
-  return 0;
+  return VykUpdate(handlevyk, control, kLblControl,
+                   [=](WORD now) { return skip_flag == VYK_TX_SKIP ? now | VYK_TX_SKIP : now & ~VYK_TX_SKIP; });
 }
 
 ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   const int revisionRead = Read_Revision_Vyk(handlevyk);
   // An error's low 16 bits would pass for a high revision.
   if (revisionRead < 0) return revisionRead;
   const WORD revision = static_cast<WORD>(revisionRead);
-  if (s->isNiosProcessor != 1 || revision <= kSendOnceRevision) return kErrNoSendOnce;
-  const int at = MessageBlock(handlevyk, channel, msg_num, kErrEditChannel, kErrEditMessage);
+  if (s->isNiosProcessor != 1 || revision <= kSendOnceRevision) return VYK_ERR_NOT_SUPPORTED;
+  const int at = MessageBlock(handlevyk, channel, msg_num, VYK_ERR_EDIT_CHANNEL, VYK_ERR_EDIT_MESSAGE);
   if (at < 0) return at;
   const uint32_t control = ControlOf(static_cast<uint32_t>(at));
-  const WORD now = VykRd(handlevyk, control, kLblControl);
-  VykWr(handlevyk, control, static_cast<WORD>((now & ~(VYK_TX_SKIP | VYK_TX_ONCE)) | VYK_TX_ONCE), kLblControl);
-  return 0;
+  return VykUpdate(handlevyk, control, kLblControl,
+                   [](WORD now) { return (now & ~(VYK_TX_SKIP | VYK_TX_ONCE)) | VYK_TX_ONCE; });
 }
 
 ZAV_API int Read_Tx_Loop_Cnt_Vyk(int handlevyk, usint channel) {
   int rc = 0;
-  if (Channel(handlevyk, channel, kErrLoopCountChannel, &rc) == nullptr) return rc;
+  if (Channel(handlevyk, channel, VYK_ERR_LOOP_CNT_CHANNEL, &rc) == nullptr) return rc;
   return VykRdResult(handlevyk, VYK_CHN(channel, tr_loop_cnt), kLblLoopCnt);
 }
 
 ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel) {
   int rc = 0;
-  if (Channel(handlevyk, channel, kErrSentChannel, &rc) == nullptr) return rc;
+  if (Channel(handlevyk, channel, VYK_ERR_WORDS_SENT_CHANNEL, &rc) == nullptr) return rc;
   return VykRdResult(handlevyk, VYK_CHN(channel, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr) {
   int rc = 0;
-  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrLoadArgs, &rc);
+  INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_TX_ARGS, &rc);
   if (s == nullptr) return rc;
-  if (card_dataptr == nullptr) return kErrLoadArgs;
+  if (card_dataptr == nullptr) return VYK_ERR_TX_ARGS;
   const WORD total = s->total_num_messages[channel];
-  if (msg_num == 0 || msg_num > total) return kErrMessageNumber;
+  if (msg_num == 0 || msg_num > total) return VYK_ERR_MESSAGE_NUMBER;
   // Counted from where the walk starts (a frame moves it), but only inside
   // the channel's own stack: a walk pointer of another stack, or one that
   // puts the message past the last allocated, is refused.
   const WORD stack = s->transmit_data_begin[channel];
-  const WORD ptr = VykRd(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr);
-  if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return kErrMessageNumber;
+  WORD ptr = 0;
+  if ((rc = VykRdChecked(handlevyk, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr, &ptr)) != 0) return rc;
+  if (stack == 0 || ptr < stack || (ptr - stack) % VYK_TX_BLOCK_BYTES != 0) return VYK_ERR_MESSAGE_NUMBER;
   const unsigned index = (ptr - stack) / VYK_TX_BLOCK_BYTES + msg_num - 1u;
-  if (index >= total) return kErrMessageNumber;
+  if (index >= total) return VYK_ERR_MESSAGE_NUMBER;
   // The message's data area runs up to where the next block's begins.
-  const WORD data = VykRd(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data");
-  const WORD next = VykRd(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data");
-  if (next < data || !VykSpanInside(data, next - data)) return kErrMessageNumber;
+  WORD data = 0;
+  WORD next = 0;
+  if ((rc = VykRdChecked(handlevyk, DataOf(BlockAt(stack, index)), "tblk->data", &data)) != 0 ||
+      (rc = VykRdChecked(handlevyk, DataOf(BlockAt(stack, index + 1u)), "tblk->data", &next)) != 0)
+    return rc;
+  if (next < data || !VykSpanInside(data, next - data)) return VYK_ERR_MESSAGE_NUMBER;
   *card_dataptr = reinterpret_cast<BYTE*>(VykAddr(handlevyk, data));
   return 0;
 }
 
 ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr) {
   int rc = 0;
-  if (Channel(handlevyk, channel, kErrNotTransmitter, &rc) == nullptr) return rc;
-  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+  if (Channel(handlevyk, channel, VYK_ERR_NOT_TRANSMITTER, &rc) == nullptr) return rc;
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
   VykWr(handlevyk, VYK_CHN(channel, tr_loop_cnt), loop_cntr, kLblLoopCnt);
   return 0;
 }
 
 ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, usint end_message) {
   int rc = 0;
-  INSTANCE_VYK* s = Channel(handlevyk, channel, kErrNotTransmitter, &rc);
+  INSTANCE_VYK* s = Channel(handlevyk, channel, VYK_ERR_NOT_TRANSMITTER, &rc);
   if (s == nullptr) return rc;
-  if (!IsTransmitter(handlevyk, channel)) return kErrNotTransmitter;
+  if ((rc = TransmitterCheck(handlevyk, channel)) != 0) return rc;
   const WORD total = s->total_num_messages[channel];
   const usint end = end_message == 0 ? total : end_message;
   if (s->transmit_data_begin[channel] == 0 || begin_message == 0 || begin_message > total || end > total ||
       end < begin_message)
-    return kErrFrameBounds;
+    return VYK_ERR_OUT_OF_RANGE;
   // Emptied first, so that the module never walks the new start with the
   // old count.
   VykWr(handlevyk, VYK_CHN(channel, tr_stk_cnt), 0, kLblStkCnt);

@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrNoRoom = -437;
-constexpr int kErrNotTransmitter = -438;
-constexpr int kErrArgs = -439;
-
 const char kLblStkPtr[] = "cardvyk[handlevyk].glob->dpchn[channel].tr_stk_ptr";
 const char kLblStkCnt[] = "cardvyk[handlevyk].glob->dpchn[channel].tr_stk_cnt";
 const char kLblList[] = "pFIFOlist[FIFOnumber]";
@@ -50,24 +45,34 @@ unsigned Capacity(int h, uint32_t fifo) {
   return it == g_capacity.end() ? 0 : it->second;
 }
 
+// The FIFOs of a slot lie in an allocation area the next module of the slot
+// reuses: none of them counts as allocated once the slot is set up anew.
+void ForgetFifos(int h) {
+  std::lock_guard<std::mutex> lock(g_capMu);
+  g_capacity.erase(g_capacity.lower_bound({h, 0}), g_capacity.lower_bound({h + 1, 0}));
+}
+const bool g_fifosRegistered = VykOnSlotReset(ForgetFifos);
+
 // An open module's transmit channel, or a code.
 int TransmitChannel(int h, usint channel) {
   INSTANCE_VYK* s = VykOpenSlot(h);
-  if (s == nullptr) return kErrBadHandle;
-  if (!VykRegChannel(*s, channel)) return kErrArgs;
-  if (VykRd(h, VYK_GLB(ch_config) + 2u * channel, "cardvyk[handlevyk].glob->ch_config[channel]") != VYK_CH_TRANSMIT)
-    return kErrNotTransmitter;
-  return 0;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (!VykRegChannel(*s, channel)) return VYK_ERR_TX_ARGS;
+  return VykDesignationCheck(h, channel, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER);
 }
 
 // The offset of list word `number` of the transmit channel's FIFO list, or
 // a code: the number must be below the list's count, and the word inside
 // the allocation area wherever the module's list pointer says the list is.
 long ListWord(int h, usint channel, int number) {
-  const WORD count = VykRd(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt);
-  if (number < 0 || number >= count) return kErrArgs;
-  const uint32_t at = VykRd(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr) + 2u * static_cast<unsigned>(number);
-  return VykSpanInside(at, 2) ? static_cast<long>(at) : kErrArgs;
+  WORD count = 0;
+  int rc = VykRdChecked(h, VYK_CHN(channel, tr_stk_cnt), kLblStkCnt, &count);
+  if (rc != 0) return rc;
+  if (number < 0 || number >= count) return VYK_ERR_TX_ARGS;
+  WORD list = 0;
+  if ((rc = VykRdChecked(h, VYK_CHN(channel, tr_stk_ptr), kLblStkPtr, &list)) != 0) return rc;
+  const uint32_t at = list + 2u * static_cast<unsigned>(number);
+  return VykSpanInside(at, 2) ? static_cast<long>(at) : static_cast<long>(VYK_ERR_TX_ARGS);
 }
 
 // The header offset of FIFO `number` of the channel's list, or a code: the
@@ -77,8 +82,10 @@ long FindFifo(int h, usint channel, int number) {
   if (rc != 0) return rc;
   const long list = ListWord(h, channel, number);
   if (list < 0) return list;
-  const WORD fifo = VykRd(h, static_cast<uint32_t>(list), kLblList);
-  if (Capacity(h, fifo) == 0) return kErrArgs;
+  WORD fifo = 0;
+  const int read = VykRdChecked(h, static_cast<uint32_t>(list), kLblList, &fifo);
+  if (read != 0) return read;
+  if (Capacity(h, fifo) == 0) return VYK_ERR_TX_ARGS;
   return fifo;
 }
 
@@ -97,9 +104,9 @@ extern "C" {
 ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint numFIFOs) {
   const int rc = TransmitChannel(handlevyk, channel);
   if (rc != 0) return rc;
-  if (numFIFOs == 0) return kErrArgs;
+  if (numFIFOs == 0) return VYK_ERR_TX_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  if (static_cast<uint64_t>(s.dataptr) + 2u * numFIFOs > VYK_ALLOC_AREA_BYTES) return kErrNoRoom;
+  if (static_cast<uint64_t>(s.dataptr) + 2u * numFIFOs > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_TX;
   const WORD list = static_cast<WORD>(s.dataptr);
   s.dataptr += 2u * numFIFOs;
   // Until each FIFO is allocated its list word points at nothing.
@@ -113,12 +120,12 @@ ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint 
 ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOmaxSize, int frequency) {
   const int rc = TransmitChannel(handlevyk, channel);
   if (rc != 0) return rc;
-  if (FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries || frequency < 0) return kErrArgs;
+  if (FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries || frequency < 0) return VYK_ERR_TX_ARGS;
   const long list = ListWord(handlevyk, channel, FIFOnumber);
   if (list < 0) return static_cast<int>(list);
   INSTANCE_VYK& s = cardvyk[handlevyk];
   if (static_cast<uint64_t>(s.dataptr) + FifoBytes(static_cast<unsigned>(FIFOmaxSize)) > VYK_ALLOC_AREA_BYTES)
-    return kErrNoRoom;
+    return VYK_ERR_NO_ROOM_TX;
   const uint32_t fifo = static_cast<WORD>(s.dataptr);
   // The header is complete, and the FIFO reads as never loaded, before the
   // list points at it.
@@ -142,7 +149,7 @@ ZAV_API int Set_Transmit_FIFO_Size_Vyk(int handlevyk, usint channel, int FIFOnum
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   const uint32_t at = static_cast<uint32_t>(fifo);
-  if (FIFOsize < 1 || static_cast<unsigned>(FIFOsize) > Capacity(handlevyk, at)) return kErrArgs;
+  if (FIFOsize < 1 || static_cast<unsigned>(FIFOsize) > Capacity(handlevyk, at)) return VYK_ERR_TX_ARGS;
   VykWr(handlevyk, FIFO_FIELD(at, numEntries), static_cast<WORD>(FIFOsize), kLblEntries);
   return 0;
 }
@@ -151,13 +158,22 @@ ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
                                    int numWords, int* actualLoaded, int* actualStartIndex) {
   const long found = FindFifo(handlevyk, channel, FIFOnumber);
   if (found < 0) return static_cast<int>(found);
-  if (data == nullptr || numWords < 1 || actualLoaded == nullptr || actualStartIndex == nullptr) return kErrArgs;
+  if (data == nullptr || numWords < 1 || actualLoaded == nullptr || actualStartIndex == nullptr) return VYK_ERR_TX_ARGS;
   const uint32_t fifo = static_cast<uint32_t>(found);
-  const unsigned n = VykRd(handlevyk, FIFO_FIELD(fifo, numEntries), kLblEntries);
-  const unsigned t = VykRd(handlevyk, FIFO_FIELD(fifo, nextEntryToTransmit), kLblToTransmit);
-  const unsigned l0 = VykRd(handlevyk, FIFO_FIELD(fifo, nextEntryToLoad), kLblToLoad);
+  WORD header[3] = {};
+  const struct {
+    uint32_t at;
+    const char* label;
+  } kHeader[] = {{FIFO_FIELD(fifo, numEntries), kLblEntries},
+                 {FIFO_FIELD(fifo, nextEntryToTransmit), kLblToTransmit},
+                 {FIFO_FIELD(fifo, nextEntryToLoad), kLblToLoad}};
+  for (unsigned i = 0; i < 3; ++i)
+    if (const int rc = VykRdChecked(handlevyk, kHeader[i].at, kHeader[i].label, &header[i]); rc != 0) return rc;
+  const unsigned n = header[0];
+  const unsigned t = header[1];
+  const unsigned l0 = header[2];
   const bool fresh = l0 == VYK_FIFO_NEVER_LOADED;
-  if (n == 0 || n > Capacity(handlevyk, fifo) || t > n || (!fresh && l0 > n)) return kErrArgs;
+  if (n == 0 || n > Capacity(handlevyk, fifo) || t > n || (!fresh && l0 > n)) return VYK_ERR_TX_ARGS;
   // Entries waiting to be sent when the load index is `l`: from t up to l,
   // across the end when l is behind t (t == n is the end, where the module
   // wraps to 0).
@@ -190,9 +206,12 @@ ZAV_API int Get_Transmit_FIFO_NextTransmitIndex_Vyk(int handlevyk, usint channel
                                                     int* nextTransmitIndex) {
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
-  if (nextTransmitIndex == nullptr) return kErrArgs;
-  *nextTransmitIndex = VykRd(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit), kLblToTransmit);
-  return 0;
+  if (nextTransmitIndex == nullptr) return VYK_ERR_TX_ARGS;
+  WORD next = 0;
+  const int rc = VykRdChecked(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit), kLblToTransmit,
+                              &next);
+  if (rc == 0) *nextTransmitIndex = next;
+  return rc;
 }
 
 ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int stopIndex) {
@@ -208,8 +227,10 @@ ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, i
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   const uint32_t at = static_cast<uint32_t>(fifo);
-  const unsigned n = VykRd(handlevyk, FIFO_FIELD(at, numEntries), kLblEntries);
-  if (numWords < 0 || static_cast<unsigned>(numWords) > n) return kErrArgs;
+  WORD n = 0;
+  const int rc = VykRdChecked(handlevyk, FIFO_FIELD(at, numEntries), kLblEntries, &n);
+  if (rc != 0) return rc;
+  if (numWords < 0 || static_cast<unsigned>(numWords) > n) return VYK_ERR_TX_ARGS;
   VykWr(handlevyk, FIFO_FIELD(at, nextEntryToTransmit), static_cast<WORD>(numWords), kLblToTransmit);
   return 0;
 }

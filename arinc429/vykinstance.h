@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "a429errcodes.h"
 #include "bridgeio.h"
 #include "vykmem.h"
 #include "wintypes.h"
@@ -176,9 +177,41 @@ inline int VykRdResult(int handle, uint32_t offset, const char* label) {
 inline void VykWr(int handle, uint32_t offset, WORD value, const char* label) {
   b2drmWriteWordToDpr(VykAddr(handle, offset), value, label, VykBridge(handle));
 }
+// Read-modify-write of one word: writes `change(word)` back and gives 0, or
+// writes nothing and gives the read's error. A failed read gives 0, and
+// writing that back would clear the module's other bits.
+template <typename Change>
+int VykUpdate(int handle, uint32_t offset, const char* label, Change change) {
+  WORD now = 0;
+  const int rc = VykRdChecked(handle, offset, label, &now);
+  if (rc != 0) return rc;
+  VykWr(handle, offset, static_cast<WORD>(change(now)), label);
+  return 0;
+}
 
 #define VYK_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
 #define VYK_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+
+// 0 when the channel's designation word (ch_config) is `want`, else `code`;
+// or the read's error.
+inline int VykDesignationCheck(int h, unsigned channel, WORD want, int code,
+                               const char* label = "cardvyk[handlevyk].glob->ch_config[channel]") {
+  const int word = VykRdResult(h, VYK_GLB(ch_config) + 2u * channel, label);
+  if (word < 0) return word;
+  return word == want ? 0 : code;
+}
+
+// A channel set-up may change the mode bits of the channel's `config` only
+// while the module does not run: 0, VYK_ERR_MODE_WHILE_RUNNING, or the
+// error of a read the module did not answer.
+inline int VykModeChangeCheck(int h, unsigned channel, WORD config) {
+  WORD current = 0;
+  int rc = VykRdChecked(h, VYK_CHN(channel, config), "cardvyk[handlevyk].glob->dpchn[channel].config", &current);
+  if (rc != 0 || ((config ^ current) & VYK_CFG_MODE_MASK) == 0) return rc;
+  const int running = VykRdResult(h, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start");
+  if (running < 0) return running;
+  return running != 0 ? static_cast<int>(VYK_ERR_MODE_WHILE_RUNNING) : 0;
+}
 
 // Polls `int_status_busy` until none of `bits` is set: 0, VYK_ERR_MODULE_BUSY
 // when the module still holds them after the bound of polls, or the error of
@@ -193,5 +226,11 @@ int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwrit
 
 // Forgets the host's account of every receive buffer of the slot.
 void VykResetRxAccounts(INSTANCE_VYK& s);
+
+// A part of the library that keeps state of a slot's allocation area outside
+// the slot registers here, once, to forget it whenever the slot is
+// (re)initialised or released; false when no more can register.
+using VykSlotResetFn = void (*)(int handle);
+bool VykOnSlotReset(VykSlotResetFn fn);
 
 #endif  // ZAV_ARINC429_VYKINSTANCE_H

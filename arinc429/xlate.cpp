@@ -7,14 +7,6 @@
 
 namespace {
 
-constexpr int kErrBadHandle = -33;
-constexpr int kErrEntry = -474;
-constexpr int kErrChannel = -451;
-constexpr int kErrNotReceiver = -409;
-constexpr int kErrNextNotTransmitter = -438;
-constexpr int kErrNoTable = -472;
-constexpr int kErrNoRoomTable = -473;
-
 // An entry in host form: Function and its operands, as the words the
 // module reads (each 32-bit value low word first).
 struct BuiltEntry {
@@ -70,10 +62,6 @@ bool PairExists(const INSTANCE_VYK& s, usint channel) {
   return VykRegChannel(s, channel) && VykRegChannel(s, channel + 1u) && channel < s.max_channels;
 }
 
-WORD ChConfig(int h, unsigned channel, const char* label) {
-  return VykRd(h, VYK_GLB(ch_config) + 2u * channel, label);
-}
-
 }  // namespace
 
 extern "C" {
@@ -82,13 +70,13 @@ ZAV_API int Add_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORval
                                       DWORD SUBTRACTvalue, DWORD NANDvalue, DWORD NORvalue, DWORD REPLACEvalue,
                                       DWORD REPLACElabelValue, DWORD Skip, DWORD* TranslationEntryHandle) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (TranslationEntryHandle == nullptr) return kErrEntry;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_XLT_ENTRY_BYTES > VYK_ALLOC_AREA_BYTES) return kErrEntry;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (TranslationEntryHandle == nullptr) return VYK_ERR_XLATE_ENTRY;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_XLT_ENTRY_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_XLATE_ENTRY;
   const DWORD args[9] = {ANDvalue, ORvalue, XORvalue, ADDvalue, SUBTRACTvalue, NANDvalue, NORvalue, REPLACEvalue,
                          REPLACElabelValue};
   BuiltEntry e;
-  if (!Build(args, Skip, &e)) return kErrEntry;
+  if (!Build(args, Skip, &e)) return VYK_ERR_XLATE_ENTRY;
   const DWORD at = static_cast<DWORD>(s->dataptr);
   *TranslationEntryHandle = at;
   s->dataptr += VYK_XLT_ENTRY_BYTES;
@@ -100,12 +88,12 @@ ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORv
                                         DWORD ADDvalue, DWORD SUBTRACTvalue, DWORD NANDvalue, DWORD NORvalue,
                                         DWORD REPLACEvalue, DWORD REPLACElabelValue, DWORD Skip,
                                         DWORD TranslationEntryHandle) {
-  if (VykOpenSlot(handlevyk) == nullptr) return kErrBadHandle;
-  if (!EntryInside(TranslationEntryHandle)) return kErrEntry;
+  if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (!EntryInside(TranslationEntryHandle)) return VYK_ERR_XLATE_ENTRY;
   const DWORD args[9] = {ANDvalue, ORvalue, XORvalue, ADDvalue, SUBTRACTvalue, NANDvalue, NORvalue, REPLACEvalue,
                          REPLACElabelValue};
   BuiltEntry e;
-  if (!Build(args, Skip, &e)) return kErrEntry;
+  if (!Build(args, Skip, &e)) return VYK_ERR_XLATE_ENTRY;
   WriteEntry(handlevyk, TranslationEntryHandle, e, "Alter_Translation_Entry_Vyk");
   return 0;
 }
@@ -113,27 +101,31 @@ ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORv
 ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWORD label,
                                                DWORD TranslationEntryHandle) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (!PairExists(*s, channel)) return kErrChannel;
-  if (ChConfig(handlevyk, channel, "cardvyk[handlevyk].glob->ch_config[channel]") != VYK_CH_RECEIVE)
-    return kErrNotReceiver;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (!PairExists(*s, channel)) return VYK_ERR_XLATE_CHANNEL;
+  int rc = VykDesignationCheck(handlevyk, channel, VYK_CH_RECEIVE, VYK_ERR_NOT_RECEIVER);
+  if (rc != 0) return rc;
   // Labels are 0..255; an entry must be one the table may designate.
-  if (label >= VYK_LABELS || !EntryInside(TranslationEntryHandle)) return kErrEntry;
-  const WORD table = VykRd(handlevyk, VYK_CHN(channel, rcv_filter), "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter");
-  if (table == 0 || !VykSpanInside(table + 2u * label, 2)) return kErrNoTable;
+  if (label >= VYK_LABELS || !EntryInside(TranslationEntryHandle)) return VYK_ERR_XLATE_ENTRY;
+  WORD table = 0;
+  rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_filter), "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter",
+                    &table);
+  if (rc != 0) return rc;
+  if (table == 0 || !VykSpanInside(table + 2u * label, 2)) return VYK_ERR_NO_XLATE_TABLE;
   VykWr(handlevyk, table + 2u * label, static_cast<WORD>(TranslationEntryHandle), "card_dataptr[0]");
   return 0;
 }
 
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
-  if (s == nullptr) return kErrBadHandle;
-  if (!PairExists(*s, channel)) return kErrChannel;
-  if (ChConfig(handlevyk, channel, "cardvyk[handlevyk].glob->ch_config[channel]") != VYK_CH_RECEIVE)
-    return kErrNotReceiver;
-  if (ChConfig(handlevyk, channel + 1u, "cardvyk[handlevyk].glob->ch_config[channel+1]") != VYK_CH_TRANSMIT)
-    return kErrNextNotTransmitter;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return kErrNoRoomTable;
+  if (s == nullptr) return VYK_ERR_BAD_HANDLE;
+  if (!PairExists(*s, channel)) return VYK_ERR_XLATE_CHANNEL;
+  int rc = VykDesignationCheck(handlevyk, channel, VYK_CH_RECEIVE, VYK_ERR_NOT_RECEIVER);
+  if (rc != 0) return rc;
+  rc = VykDesignationCheck(handlevyk, channel + 1u, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER,
+                           "cardvyk[handlevyk].glob->ch_config[channel+1]");
+  if (rc != 0) return rc;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_XLATE;
   const WORD table = static_cast<WORD>(s->dataptr);
   // Cleared before the module is told of it, so that no label finds an
   // entry left over in that memory.
@@ -144,11 +136,10 @@ ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel) {
   VykWr(handlevyk, VYK_CHN(channel, rcv_filter), table, "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter");
   const char* labels[2] = {"cardvyk[handlevyk].glob->dpchn[channel].config",
                            "cardvyk[handlevyk].glob->dpchn[channel+1].config"};
-  for (unsigned i = 0; i < 2; ++i) {
-    const uint32_t at = VYK_CHN(channel + i, config);
-    VykWr(handlevyk, at, static_cast<WORD>(VykRd(handlevyk, at, labels[i]) | VYK_CFG_TRANSLATION), labels[i]);
-  }
-  return 0;
+  for (unsigned i = 0; i < 2 && rc == 0; ++i)
+    rc = VykUpdate(handlevyk, VYK_CHN(channel + i, config), labels[i],
+                   [](WORD config) { return config | VYK_CFG_TRANSLATION; });
+  return rc;
 }
 
 }  // extern "C"

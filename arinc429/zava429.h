@@ -5,7 +5,7 @@
 // their message stacks, and time-tagged transmit.
 //
 // Handles are indexes 0..256 of a process-wide table; an operation that takes
-// one answers -33 for a handle that is not open. The forms without the _Vyk
+// one answers VYK_ERR_BAD_HANDLE (-33) for a handle that is not open. The forms without the _Vyk
 // suffix act on the current handle (the one the last open or select chose).
 //
 // Threads: none of these functions may be called from several threads at
@@ -13,6 +13,7 @@
 #ifndef ZAV_ARINC429_ZAVA429_H
 #define ZAV_ARINC429_ZAVA429_H
 
+#include "a429errcodes.h"
 #include "irigmoduletime.h"
 #include "vykmem.h"
 #include "wintypes.h"
@@ -25,9 +26,6 @@ extern "C" {
 
 // Device number of a simulated module.
 #define VYK_SIMULATED_DEVICE 0xFFFF
-
-// Returned when a module keeps a status word busy past the poll bound.
-#define VYK_ERR_MODULE_BUSY (-466)
 
 // --- Modules -------------------------------------------------------------------
 ZAV_API int Init_Module_Vyk(usint device_num, usint module_num, usint enabled_channels, usint xmt_channels);

@@ -104,11 +104,11 @@ void SilentDevice::TearDown() {
   SetTimeoutHook(nullptr);
 }
 
-void SilentDevice::Silence(bool on) {
+void SilentDevice::Silence(bool on, zavsim::FaultKind kind) {
   Device().ClearFaults();
   if (on) {
     zavsim::FaultSpec drop;
-    drop.kind = zavsim::FaultKind::DropRequest;
+    drop.kind = kind;
     drop.port = static_cast<int>(zavsim::Port::Data);
     drop.count = -1;
     Device().AddFault(drop);

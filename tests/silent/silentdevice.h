@@ -80,7 +80,8 @@ class SilentDevice : public bridgetest::BridgeFixture, public ::testing::WithPar
   // The device number of the parameter's road.
   WORD dev() const;
   // From now on the device drops every request on its data port, or none.
-  void Silence(bool on);
+  // With DropReply it carries out every write but answers no read.
+  void Silence(bool on, zavsim::FaultKind kind = zavsim::FaultKind::DropRequest);
   // Runs every case answered, then silenced, then answered again (a failure
   // leaves nothing behind that fails a later good read).
   void RunCases(const std::vector<Case>& cases);
