@@ -49,6 +49,16 @@ inline DWORD_PTR BaseOf(int handle) {
 
 inline bool Tracing() { return QorbLog_AlwaysOn_FileIsOpen.load(std::memory_order_relaxed); }
 
+// An access on `handle` that is a plain load from mapped memory and that
+// nobody traces: the path most local calls take. The exported reads test
+// this first and leave everything else to a function apart, so that the
+// common case runs without a stack frame.
+inline bool PlainUntraced(int handle) {
+  if (Tracing()) return false;
+  return handle == kBridgePlainMemoryHandle ||
+         (IsBridgeTableHandle(handle) && RemoteEntry(handle) == nullptr);
+}
+
 inline unsigned int OffsetOf(const t_RemoteDeviceInfo& e, DWORD_PTR address) {
   return static_cast<unsigned int>(address - e.baseAddress);
 }
@@ -105,8 +115,10 @@ extern "C" ZAV_API void b2drmSetBaseAddress(DWORD_PTR address, int handle) {
 
 // --- Single reads -------------------------------------------------------------
 
-extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char* paramName,
-                                             int handle) {
+namespace {
+
+// The single reads but the plain untraced one (PlainUntraced).
+[[gnu::noinline]] BYTE ReadByteApart(DWORD_PTR offsetAddress, const char* paramName, int handle) {
   t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   if (Tracing()) b2drmTrace_ReadBegin(kTraceByte, paramName, offsetAddress - BaseOf(handle));
@@ -123,8 +135,7 @@ extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char
   return value;
 }
 
-extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
-                                             int handle) {
+[[gnu::noinline]] WORD ReadWordApart(DWORD_PTR offsetAddress, const char* paramName, int handle) {
   t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   const bool tracing = Tracing();
@@ -148,8 +159,7 @@ extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char
   return value;
 }
 
-extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
-                                               int handle) {
+[[gnu::noinline]] DWORD ReadDWordApart(DWORD_PTR offsetAddress, const char* paramName, int handle) {
   t_lastReadError = 0;
   if (!Reachable(handle)) return 0;
   if (Tracing()) b2drmTrace_ReadBegin(kTraceDWord, paramName, offsetAddress - BaseOf(handle));
@@ -170,6 +180,35 @@ extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const ch
   }
   if (Tracing()) b2drmTrace_ReadEnd(value);
   return value;
+}
+
+}  // namespace
+
+extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char* paramName,
+                                             int handle) {
+  if (PlainUntraced(handle)) {
+    t_lastReadError = 0;
+    return LoadMapped<BYTE>(offsetAddress);
+  }
+  return ReadByteApart(offsetAddress, paramName, handle);
+}
+
+extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
+                                             int handle) {
+  if (PlainUntraced(handle)) {
+    t_lastReadError = 0;
+    return LoadMapped<WORD>(offsetAddress);
+  }
+  return ReadWordApart(offsetAddress, paramName, handle);
+}
+
+extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
+                                               int handle) {
+  if (PlainUntraced(handle)) {
+    t_lastReadError = 0;
+    return LoadMapped<DWORD>(offsetAddress);
+  }
+  return ReadDWordApart(offsetAddress, paramName, handle);
 }
 
 // --- Single writes ------------------------------------------------------------
