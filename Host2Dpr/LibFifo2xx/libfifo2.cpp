@@ -36,20 +36,17 @@ const char* const kOwnStatusNames[20 - usblib::kSharedStatusCount] = {
 };
 
 // The vendor calls, each bound when the library is built.
-FT_STATUS (*const FT2_CreateDeviceInfoList)(uint32_t*) = FT_CreateDeviceInfoList;
-FT_STATUS (*const FT2_GetDeviceInfoList)(FT_DEVICE_LIST_INFO_NODE*, uint32_t*) =
-    FT_GetDeviceInfoList;
-FT_STATUS (*const FT2_GetDeviceInfoDetail)(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*,
-                                           void*, void*, FT_HANDLE*) = FT_GetDeviceInfoDetail;
-FT_STATUS (*const FT2_OpenEx)(void*, uint32_t, FT_HANDLE*) = FT_OpenEx;
-FT_STATUS (*const FT2_ResetDevice)(FT_HANDLE) = FT_ResetDevice;
-FT_STATUS (*const FT2_Purge)(FT_HANDLE, uint32_t) = FT_Purge;
-FT_STATUS (*const FT2_GetDeviceInfo)(FT_HANDLE, FT_DEVICE*, uint32_t*, char*, char*, void*) =
-    FT_GetDeviceInfo;
-FT_STATUS (*const FT2_SetTimeouts)(FT_HANDLE, uint32_t, uint32_t) = FT_SetTimeouts;
-FT_STATUS (*const FT2_Write)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Write;
-FT_STATUS (*const FT2_Read)(FT_HANDLE, void*, uint32_t, uint32_t*) = FT_Read;
-FT_STATUS (*const FT2_Close)(FT_HANDLE) = FT_Close;
+decltype(&FT_CreateDeviceInfoList) const FT2_CreateDeviceInfoList = FT_CreateDeviceInfoList;
+decltype(&FT_GetDeviceInfoList) const FT2_GetDeviceInfoList = FT_GetDeviceInfoList;
+decltype(&FT_GetDeviceInfoDetail) const FT2_GetDeviceInfoDetail = FT_GetDeviceInfoDetail;
+decltype(&FT_OpenEx) const FT2_OpenEx = FT_OpenEx;
+decltype(&FT_ResetDevice) const FT2_ResetDevice = FT_ResetDevice;
+decltype(&FT_Purge) const FT2_Purge = FT_Purge;
+decltype(&FT_GetDeviceInfo) const FT2_GetDeviceInfo = FT_GetDeviceInfo;
+decltype(&FT_SetTimeouts) const FT2_SetTimeouts = FT_SetTimeouts;
+decltype(&FT_Write) const FT2_Write = FT_Write;
+decltype(&FT_Read) const FT2_Read = FT_Read;
+decltype(&FT_Close) const FT2_Close = FT_Close;
 
 const usblib::StatusTexts kStatusTexts = {kOwnStatusNames, 20, FT2xx_STATUS_TEXT};
 

@@ -50,18 +50,17 @@ const char* const kOwnStatusNames[33 - usblib::kSharedStatusCount] = {
 const usblib::StatusTexts kStatusTexts = {kOwnStatusNames, 33, FT3xx_STATUS_TEXT};
 
 // The vendor calls, each bound when the library is built.
-FT_STATUS (*const FT3_CreateDeviceInfoList)(uint32_t*) = FT_CreateDeviceInfoList;
-FT_STATUS (*const FT3_GetDeviceInfoList)(FT_DEVICE_LIST_INFO_NODE*, uint32_t*) = FT_GetDeviceInfoList;
-FT_STATUS (*const FT3_GetDeviceInfoDetail)(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, void*, void*,
-                                           FT_HANDLE*) = FT_GetDeviceInfoDetail;
-FT_STATUS (*const FT3_Create)(void*, uint32_t, FT_HANDLE*) = FT_Create;
-FT_STATUS (*const FT3_SetPipeTimeout)(FT_HANDLE, uint8_t, uint32_t) = FT_SetPipeTimeout;
-FT_STATUS (*const FT3_EnableGPIO)(FT_HANDLE, uint32_t, uint32_t) = FT_EnableGPIO;
-FT_STATUS (*const FT3_WriteGPIO)(FT_HANDLE, uint32_t, uint32_t) = FT_WriteGPIO;
-FT_STATUS (*const FT3_WritePipe)(FT_HANDLE, uint8_t, uint8_t*, uint32_t, uint32_t*, void*) = FT_WritePipe;
-FT_STATUS (*const FT3_ReadPipeEx)(FT_HANDLE, uint8_t, uint8_t*, uint32_t, uint32_t*, uint32_t) = FT_ReadPipeEx;
-FT_STATUS (*const FT3_AbortPipe)(FT_HANDLE, uint8_t) = FT_AbortPipe;
-FT_STATUS (*const FT3_Close)(FT_HANDLE) = FT_Close;
+decltype(&FT_CreateDeviceInfoList) const FT3_CreateDeviceInfoList = FT_CreateDeviceInfoList;
+decltype(&FT_GetDeviceInfoList) const FT3_GetDeviceInfoList = FT_GetDeviceInfoList;
+decltype(&FT_GetDeviceInfoDetail) const FT3_GetDeviceInfoDetail = FT_GetDeviceInfoDetail;
+decltype(&FT_Create) const FT3_Create = FT_Create;
+decltype(&FT_SetPipeTimeout) const FT3_SetPipeTimeout = FT_SetPipeTimeout;
+decltype(&FT_EnableGPIO) const FT3_EnableGPIO = FT_EnableGPIO;
+decltype(&FT_WriteGPIO) const FT3_WriteGPIO = FT_WriteGPIO;
+decltype(&FT_WritePipe) const FT3_WritePipe = FT_WritePipe;
+decltype(&FT_ReadPipeEx) const FT3_ReadPipeEx = FT_ReadPipeEx;
+decltype(&FT_AbortPipe) const FT3_AbortPipe = FT_AbortPipe;
+decltype(&FT_Close) const FT3_Close = FT_Close;
 
 // One slot's pipe table, as GetEP fills it.
 struct t_DEVINFO_FTDI_USB3xx {
