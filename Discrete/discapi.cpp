@@ -10,10 +10,8 @@ int MasksOfRevision(int h, RevisionMasks* masks) {
   WORD hwrev = 0;
   const int rc = Get_HWRev_DISCR(h, &hwrev);
   if (rc < 0) return rc;
-  if ((hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF)
-    *masks = {0xFFF, 0xFFFFFF, 0x1FFFFFF};
-  else
-    *masks = {0x3FF, 0xFFFFF, 0x1FFFFF};
+  if ((hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF) *masks = {0xFFF, 0xFFFFFF, 0x1FFFFFF};
+  else *masks = {0x3FF, 0xFFFFF, 0x1FFFFF};
   return 0;
 }
 
@@ -63,7 +61,8 @@ int SetHalfBit(int h, size_t reg, const Line& l, bool on, const char* label) {
 }
 
 // Both halves of a two-word register.
-int ReadHalves(int h, size_t reg, const char* lowLabel, const char* highLabel, WORD* low, WORD* high) {
+int ReadHalves(int h, size_t reg, const char* lowLabel, const char* highLabel, WORD* low,
+               WORD* high) {
   const int rc = ReadRegChecked(h, reg, lowLabel, low);
   return rc < 0 ? rc : ReadRegChecked(h, reg + 2, highLabel, high);
 }
@@ -80,7 +79,8 @@ struct FifoWord {
 };
 
 int TakeWord(int h, FifoWord* w) {
-  const int rc = ReadRegChecked(h, DISCR_REG(nextFifoDataVal), DISCR_LABEL("nextFifoDataVal"), &w->value);
+  const int rc =
+      ReadRegChecked(h, DISCR_REG(nextFifoDataVal), DISCR_LABEL("nextFifoDataVal"), &w->value);
   if (rc < 0) return rc;
   return ReadRegChecked(h, DISCR_REG(nextFifoDataType), DISCR_LABEL("nextFifoDataType"), &w->type);
 }
@@ -139,7 +139,8 @@ extern "C" ZAV_API int Configure_Discrete_DISCR(int handledio, int discreteNum, 
   if (rc < 0) return rc;
   if (started) return DISCR_ESTARTED;
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
-  if ((designation != 0 && designation != 1) || (debounce != 0 && debounce != DISCR_NIBBLE_DEBOUNCE))
+  if ((designation != 0 && designation != 1) ||
+      (debounce != 0 && debounce != DISCR_NIBBLE_DEBOUNCE))
     return DISCR_EINVAL;
   if (debounce != 0 && !r.isDebounceSupported) return DISCR_ENOTSUPPORTED;
   if (threshold != 0 && threshold != DISCR_NIBBLE_THRESHOLD) return DISCR_EINVAL;
@@ -150,13 +151,12 @@ extern "C" ZAV_API int Configure_Discrete_DISCR(int handledio, int discreteNum, 
   const int shift = 4 * (discreteNum % DISCR_LINES_PER_CONFIG_WORD);
   const WORD nibble = static_cast<WORD>(designation | threshold | debounce);
   WORD word = 0;
-  if ((rc = ReadRegChecked(handledio, at, DISCR_LABEL("config[configentry]"), &word)) < 0) return rc;
+  if ((rc = ReadRegChecked(handledio, at, DISCR_LABEL("config[configentry]"), &word)) < 0)
+    return rc;
   WriteReg(handledio, at, static_cast<WORD>((word & ~(0xF << shift)) | (nibble << shift)),
            DISCR_LABEL("config[configentry]"));
-  if (designation == 1)
-    carddiscr[handledio].discreteDesig |= DWORD{1} << discreteNum;
-  else
-    carddiscr[handledio].discreteDesig &= ~(DWORD{1} << discreteNum);
+  if (designation == 1) carddiscr[handledio].discreteDesig |= DWORD{1} << discreteNum;
+  else carddiscr[handledio].discreteDesig &= ~(DWORD{1} << discreteNum);
   return 0;
 }
 
@@ -203,14 +203,16 @@ extern "C" ZAV_API int Set_Discrete_Trigger_DISCR(int handledio, int discreteNum
   const Line l = LineOf(handledio, discreteNum);
   int rc = 0;
   if (triggerVal == 1 || triggerVal == 2)
-    rc = SetHalfBit(handledio, DISCR_REG(trigOnChange), l, false, DISCR_LABEL("trigOnChange[half]"));
+    rc =
+        SetHalfBit(handledio, DISCR_REG(trigOnChange), l, false, DISCR_LABEL("trigOnChange[half]"));
   else if (triggerVal == 3)
     rc = SetHalfBit(handledio, DISCR_REG(trigOnChange), l, true, DISCR_LABEL("trigOnChange[half]"));
   if (rc == 0 && (triggerVal == 1 || triggerVal == 2))
     rc = SetHalfBit(handledio, DISCR_REG(trigOnRiseOrFall), l, triggerVal == 2,
                     DISCR_LABEL("trigOnRiseOrFall[half]"));
   if (rc < 0) return rc;
-  return SetHalfBit(handledio, DISCR_REG(trigEnable), l, triggerVal != 0, DISCR_LABEL("trigEnable[half]"));
+  return SetHalfBit(handledio, DISCR_REG(trigEnable), l, triggerVal != 0,
+                    DISCR_LABEL("trigEnable[half]"));
 }
 
 extern "C" ZAV_API int Set_FIFO_Interrupt_DISCR(int handledio, int interruptFlag, WORD entrycount) {
@@ -219,12 +221,13 @@ extern "C" ZAV_API int Set_FIFO_Interrupt_DISCR(int handledio, int interruptFlag
   if (interruptFlag == 1) {
     if (entrycount < 1 || entrycount > 1023) return DISCR_EINVAL;
     // The count is in FIFO words: records of the mode the FIFO is in.
-    const WORD perRecord = carddiscr[handledio].irigModeEnabled ? DISCR_IRIG_RECORD_WORDS
-                                                                : DISCR_PLAIN_RECORD_WORDS;
+    const WORD perRecord =
+        carddiscr[handledio].irigModeEnabled ? DISCR_IRIG_RECORD_WORDS : DISCR_PLAIN_RECORD_WORDS;
     WriteReg(handledio, DISCR_REG(intCountVal), static_cast<WORD>(perRecord * entrycount),
              DISCR_LABEL("intCountVal"));
   }
-  WriteReg(handledio, DISCR_REG(intOnFifo), static_cast<WORD>(interruptFlag), DISCR_LABEL("intOnFifo"));
+  WriteReg(handledio, DISCR_REG(intOnFifo), static_cast<WORD>(interruptFlag),
+           DISCR_LABEL("intOnFifo"));
   return 0;
 }
 
@@ -250,13 +253,15 @@ extern "C" ZAV_API int Is_Discrete_Started_DISCR(int handledio, BOOL* startedFla
   return 0;
 }
 
-extern "C" ZAV_API int Read_Single_Discrete_DISCR(int handledio, int discreteNum, int* discreteVal) {
+extern "C" ZAV_API int Read_Single_Discrete_DISCR(int handledio, int discreteNum,
+                                                  int* discreteVal) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   if (discreteVal == nullptr) return DISCR_EINVAL;
   const Line l = LineOf(handledio, discreteNum);
   WORD v = 0;
-  const int rc = ReadRegChecked(handledio, DISCR_REG(ioValue) + 2 * l.half, DISCR_LABEL("ioValue[half]"), &v);
+  const int rc =
+      ReadRegChecked(handledio, DISCR_REG(ioValue) + 2 * l.half, DISCR_LABEL("ioValue[half]"), &v);
   if (rc < 0) return rc;
   *discreteVal = (v & l.bit) ? 1 : 0;
   return 0;
@@ -267,14 +272,15 @@ extern "C" ZAV_API int Read_Register_Discretes_DISCR(int handledio, DWORD* discr
   if (discreteData == nullptr) return DISCR_EINVAL;
   WORD low = 0;
   WORD high = 0;
-  const int rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"), DISCR_LABEL("ioValue[1]"),
-                            &low, &high);
+  const int rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"),
+                            DISCR_LABEL("ioValue[1]"), &low, &high);
   if (rc < 0) return rc;
   *discreteData = Combine(handledio, low, high);
   return 0;
 }
 
-extern "C" ZAV_API int Write_Single_Discrete_DISCR(int handledio, int discreteNum, int discreteVal) {
+extern "C" ZAV_API int Write_Single_Discrete_DISCR(int handledio, int discreteNum,
+                                                   int discreteVal) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (!IsLine(handledio, discreteNum)) return DISCR_EBADDISNUM;
   bool started = false;
@@ -288,8 +294,8 @@ extern "C" ZAV_API int Write_Single_Discrete_DISCR(int handledio, int discreteNu
   // have written other outputs since this handle last did. Values that
   // could not be read are not written back as zeros.
   WORD held[2] = {};
-  rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"), DISCR_LABEL("ioValue[1]"), &held[0],
-                  &held[1]);
+  rc = ReadHalves(handledio, DISCR_REG(ioValue), DISCR_LABEL("ioValue[0]"),
+                  DISCR_LABEL("ioValue[1]"), &held[0], &held[1]);
   if (rc < 0) return rc;
   r.outputShadowReg[0] = held[0];
   r.outputShadowReg[1] = held[1];
@@ -318,7 +324,8 @@ extern "C" ZAV_API int Write_Register_Discretes_DISCR(int handledio, DWORD discr
   return 0;
 }
 
-extern "C" ZAV_API int Read_FIFO_Discretes_DISCR(int handledio, DWORD* discreteData, DWORD* timetag) {
+extern "C" ZAV_API int Read_FIFO_Discretes_DISCR(int handledio, DWORD* discreteData,
+                                                 DWORD* timetag) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (carddiscr[handledio].irigModeEnabled) return DISCR_EIRIGTIMETAGSET;
   WORD tag[2] = {};
@@ -327,8 +334,9 @@ extern "C" ZAV_API int Read_FIFO_Discretes_DISCR(int handledio, DWORD* discreteD
   return rc;
 }
 
-extern "C" ZAV_API int Read_FIFO_Discretes_IRIG_DISCR(int handledio, DWORD* discreteData, WORD* timetag1,
-                                                      WORD* timetag2, WORD* timetag3, WORD* timetag4) {
+extern "C" ZAV_API int Read_FIFO_Discretes_IRIG_DISCR(int handledio, DWORD* discreteData,
+                                                      WORD* timetag1, WORD* timetag2,
+                                                      WORD* timetag3, WORD* timetag4) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (!carddiscr[handledio].irigModeEnabled) return DISCR_ENOIRIGMODESET;
   // Types 2 to 5 carry time words 4 to 1.
@@ -359,7 +367,8 @@ extern "C" ZAV_API int Get_FIFO_Status_DISCR(int handledio, int* fifoStatus) {
   *fifoStatus = 0;
   for (int bit : kRank) {
     WORD status = 0;
-    const int rc = ReadRegChecked(handledio, DISCR_REG(fifoStatus), DISCR_LABEL("fifoStatus"), &status);
+    const int rc =
+        ReadRegChecked(handledio, DISCR_REG(fifoStatus), DISCR_LABEL("fifoStatus"), &status);
     if (rc < 0) return rc;
     if (status & (1u << bit)) {
       *fifoStatus = 1 << bit;
@@ -385,13 +394,15 @@ extern "C" ZAV_API int Is_Discrete_Pending_DISCR(int handledio, int discreteNum,
   if (pendingVal == nullptr) return DISCR_EINVAL;
   const Line l = LineOf(handledio, discreteNum);
   WORD v = 0;
-  const int rc = ReadRegChecked(handledio, DISCR_REG(pending) + 2 * l.half, DISCR_LABEL("pending[half]"), &v);
+  const int rc =
+      ReadRegChecked(handledio, DISCR_REG(pending) + 2 * l.half, DISCR_LABEL("pending[half]"), &v);
   if (rc < 0) return rc;
   *pendingVal = (v & l.bit) ? 1 : 0;
   // Acknowledge this line's bit only: the others stay pending for their
   // own readers.
   if (*pendingVal)
-    WriteReg(handledio, DISCR_REG(resetPending) + 2 * l.half, l.bit, DISCR_LABEL("resetPending[half]"));
+    WriteReg(handledio, DISCR_REG(resetPending) + 2 * l.half, l.bit,
+             DISCR_LABEL("resetPending[half]"));
   return 0;
 }
 
@@ -401,8 +412,8 @@ extern "C" ZAV_API int Read_Pending_Register_DISCR(int handledio, DWORD* pending
   WORD low = 0;
   WORD high = 0;
   // Nothing is acknowledged unless both halves were read.
-  const int rc = ReadHalves(handledio, DISCR_REG(pending), DISCR_LABEL("pending[0]"), DISCR_LABEL("pending[1]"),
-                            &low, &high);
+  const int rc = ReadHalves(handledio, DISCR_REG(pending), DISCR_LABEL("pending[0]"),
+                            DISCR_LABEL("pending[1]"), &low, &high);
   if (rc < 0) return rc;
   WriteReg(handledio, DISCR_REG(resetPending[0]), low, DISCR_LABEL("resetPending[0]"));
   WriteReg(handledio, DISCR_REG(resetPending[1]), high, DISCR_LABEL("resetPending[1]"));
@@ -428,7 +439,8 @@ extern "C" ZAV_API int Peek_DISCR(int handledio, WORD offset, WORD* val) {
   if (!IsOpen(handledio)) return DISCR_EBADHANDLE;
   if (val == nullptr || offset >= sizeof(t_zav_discr_reg)) return DISCR_EINVAL;
   WORD v = 0;
-  const int rc = ReadRegChecked(handledio, offset & ~1u, "*((WORD *)carddiscr[handledio].zav_dioreg + offword)", &v);
+  const int rc = ReadRegChecked(handledio, offset & ~1u,
+                                "*((WORD *)carddiscr[handledio].zav_dioreg + offword)", &v);
   if (rc < 0) return rc;
   *val = v;
   return 0;

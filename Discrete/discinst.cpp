@@ -17,8 +17,8 @@
 #include "bridgetable.h"
 #include "carrierfacts.h"
 #include "discinternal.h"
-#include "irigbcd.h"
 #include "errcodes.h"
+#include "irigbcd.h"
 #include "kerneldev.h"
 #include "zolterrcodes.h"
 
@@ -30,7 +30,8 @@ namespace {
 std::mutex g_slots;
 
 constexpr int kNoModuleTypes[] = {0, kBridgeNoModuleType};
-static_assert(static_cast<int>(DISCR_MODULE_TYPE) == ZAVZOLT_MODTYPE_DIO, "the public discrete module type");
+static_assert(static_cast<int>(DISCR_MODULE_TYPE) == ZAVZOLT_MODTYPE_DIO,
+              "the public discrete module type");
 constexpr auto kResetBound = std::chrono::milliseconds(500);
 
 int TypeCode(int type) {
@@ -71,7 +72,8 @@ SlotResult OpenLocal(int h, int device, int module, int* rc) {
   *rc = TypeCode(static_cast<int>(DevInfo[device].dwDPRType[bank]));
   if (*rc == 0) *rc = MapMemory(device, &base, bank);
   if (*rc == 0) {
-    const int reg = b2drmInitNonRemoteAccessToDevice(static_cast<WORD>(device), static_cast<WORD>(module), h);
+    const int reg =
+        b2drmInitNonRemoteAccessToDevice(static_cast<WORD>(device), static_cast<WORD>(module), h);
     if (reg != 0) {
       CloseKernelDevice(device);
       return SlotResult::TryNext;
@@ -95,11 +97,13 @@ int Attach(int h) {
   WORD hwrev = 0;
   int rc = disc::ReadRegChecked(h, DISCR_REG(hwrev), DISCR_LABEL("hwrev"), &hwrev);
   if (rc < 0) return rc;
-  r.discreteMidChannelNumber = (hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF ? DISCR_HALF_LINES_LARGE
-                                                                             : DISCR_HALF_LINES_SMALL;
+  r.discreteMidChannelNumber = (hwrev >> 12) == DISCR_HWREV_TWELVE_PER_HALF
+                                   ? DISCR_HALF_LINES_LARGE
+                                   : DISCR_HALF_LINES_SMALL;
   r.maxDiscretes = static_cast<WORD>(2 * r.discreteMidChannelNumber);
   WORD features = static_cast<WORD>((hwrev >> 8) & 0xF);
-  if (r.isQorb && (rc = disc::ReadRegChecked(h, DISCR_REG(qorbFeatures), DISCR_LABEL("qorbFeatures"), &features)) < 0)
+  if (r.isQorb && (rc = disc::ReadRegChecked(h, DISCR_REG(qorbFeatures),
+                                             DISCR_LABEL("qorbFeatures"), &features)) < 0)
     return rc;
   r.isDebounceSupported = (features & DISCR_FEATURE_DEBOUNCE) != 0;
   r.isExternalTrigSupported = (features & DISCR_FEATURE_EXTERNAL_TRIGGER) != 0;
@@ -109,14 +113,17 @@ int Attach(int h) {
   r.discreteDesig = 0;
   for (int w = 0; w < DISCR_CONFIG_WORDS; ++w) {
     WORD word = 0;
-    if ((rc = disc::ReadRegChecked(h, DISCR_REG(config) + 2 * w, DISCR_LABEL("config[configentry]"), &word)) < 0)
+    if ((rc = disc::ReadRegChecked(h, DISCR_REG(config) + 2 * w, DISCR_LABEL("config[configentry]"),
+                                   &word)) < 0)
       return rc;
     for (int k = 0; k < DISCR_LINES_PER_CONFIG_WORD; ++k)
       if ((word >> (4 * k)) & DISCR_NIBBLE_OUTPUT) r.discreteDesig |= DWORD{1} << (4 * w + k);
   }
-  rc = disc::ReadRegChecked(h, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"), &r.outputShadowReg[0]);
+  rc = disc::ReadRegChecked(h, DISCR_REG(ioValue[0]), DISCR_LABEL("ioValue[0]"),
+                            &r.outputShadowReg[0]);
   if (rc < 0) return rc;
-  return disc::ReadRegChecked(h, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"), &r.outputShadowReg[1]);
+  return disc::ReadRegChecked(h, DISCR_REG(ioValue[1]), DISCR_LABEL("ioValue[1]"),
+                              &r.outputShadowReg[1]);
 }
 
 // Gives back what opening slot `h` took.
@@ -144,7 +151,8 @@ extern "C" ZAV_API int Init_Module_DISCR(int device, int module) {
     if (carddiscr[h].allocated) continue;
     carddiscr[h] = t_INSTANCE_DISCR{};
     int rc = 0;
-    const SlotResult s = remote ? OpenRemote(h, device, module, &rc) : OpenLocal(h, device, module, &rc);
+    const SlotResult s =
+        remote ? OpenRemote(h, device, module, &rc) : OpenLocal(h, device, module, &rc);
     if (s == SlotResult::TryNext) continue;
     if (s == SlotResult::Failed) return rc;
     t_INSTANCE_DISCR& r = carddiscr[h];
@@ -200,7 +208,8 @@ extern "C" ZAV_API int Get_HWRev_DISCR(int handle, WORD* hwrev) {
   return disc::ReadRegChecked(handle, DISCR_REG(hwrev), DISCR_LABEL("hwrev"), hwrev);
 }
 
-extern "C" ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime) {
+extern "C" ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4],
+                                                                t_IrigOnModuleTime* IrigTime) {
   if (moduleTime == nullptr || IrigTime == nullptr) return DISCR_EINVAL;
   zaviri::DecodeIrigWords(moduleTime, IrigTime);
   return 0;

@@ -32,7 +32,8 @@ extern "C" ZAV_API int Get_Interrupt_Count_DISCR(int handledio, DWORD* Sys_Inter
   if (b2drmIsRemoteAccessFlag(bh) != 0) return b2drmGetModuleInterruptCount(bh, Sys_Interrupts_Ptr);
   const t_INSTANCE_DISCR& r = carddiscr[handledio];
   unsigned int count = 0;
-  const int rc = Zav_Get_Channel_Interrupt_Count(r.card_addr, static_cast<unsigned>(r.module), &count);
+  const int rc =
+      Zav_Get_Channel_Interrupt_Count(r.card_addr, static_cast<unsigned>(r.module), &count);
   if (rc == 0) *Sys_Interrupts_Ptr = count;
   return rc;
 }
@@ -45,7 +46,8 @@ extern "C" ZAV_API int InitializeInterrupt_DISCR(int handledio) {
   return Zav_Initialize_Interrupt_For_Module(r.card_addr, r.module);
 }
 
-extern "C" ZAV_API int Wait_For_Multiple_Interrupts_DISCR(int numints, int* handle_array, DWORD timeout,
+extern "C" ZAV_API int Wait_For_Multiple_Interrupts_DISCR(int numints, int* handle_array,
+                                                          DWORD timeout,
                                                           uint64_t* pInterrupt_Bitfield) {
   if (numints < 1 || numints > kMaxMultipleHandles || handle_array == nullptr) return DISCR_EINVAL;
   // Remote modules are waited for under their bridge handle, local ones
@@ -54,7 +56,8 @@ extern "C" ZAV_API int Wait_For_Multiple_Interrupts_DISCR(int numints, int* hand
   for (int i = 0; i < numints; ++i) {
     const int h = handle_array[i];
     if (!disc::IsOpen(h)) return DISCR_EBADHANDLE;
-    list[i] = b2drmIsRemoteDevice(static_cast<WORD>(carddiscr[h].card_addr)) ? disc::BridgeHandle(h) : h;
+    list[i] =
+        b2drmIsRemoteDevice(static_cast<WORD>(carddiscr[h].card_addr)) ? disc::BridgeHandle(h) : h;
   }
   return b2drmWait_For_Multiple_Interrupts_Jx(numints, list, timeout, pInterrupt_Bitfield);
 }

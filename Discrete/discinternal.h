@@ -10,9 +10,7 @@
 
 namespace disc {
 
-inline bool IsOpen(int h) {
-  return h >= 0 && h < DISCR_MAX_HANDLES && carddiscr[h].allocated == 1;
-}
+inline bool IsOpen(int h) { return h >= 0 && h < DISCR_MAX_HANDLES && carddiscr[h].allocated == 1; }
 
 inline int BridgeHandle(int h) { return h + DISCR_BRIDGE_HANDLE_OFFSET; }
 

@@ -20,20 +20,20 @@ typedef struct {
   WORD resetPending[2];   // writing bits acknowledges them
   WORD intOnFifo;         // 1: interrupt when the FIFO holds intCountVal words
   WORD intCountVal;
-  WORD hwrev;             // bits 15-12: 4 on a module of 12 lines per half
-  WORD IRIGselect;        // 1: FIFO records carry IRIG time words
+  WORD hwrev;       // bits 15-12: 4 on a module of 12 lines per half
+  WORD IRIGselect;  // 1: FIFO records carry IRIG time words
   WORD trigEnable[2];
   WORD trigOnRiseOrFall[2];
   WORD trigOnChange[2];
-  WORD trigDest;          // 0-3
+  WORD trigDest;  // 0-3
   WORD reserved3;
-  WORD config[5];         // one nibble per line, four lines per word
+  WORD config[5];  // one nibble per line, four lines per word
   WORD ttaglo;
   WORD ttaghi;
-  WORD qorbFeatures;      // feature word of a remote device
+  WORD qorbFeatures;  // feature word of a remote device
   WORD intCounter;
   WORD reserved_b[63];
-  WORD IRIGttag[4];       // IRIG time words 4, 3, 2, 1
+  WORD IRIGttag[4];  // IRIG time words 4, 3, 2, 1
 } t_zav_discr_reg;
 
 #ifdef __cplusplus

@@ -25,7 +25,7 @@ enum {
   DISCR_MAX_HANDLES = 257,
   DISCR_BRIDGE_HANDLE_OFFSET = 50,  // bridge handle = discrete handle + 50
   DISCR_MODULE_TYPE = 13,
-  DISCR_SIMULATED_CARD = 0xFFFF     // card_addr of a simulated module
+  DISCR_SIMULATED_CARD = 0xFFFF  // card_addr of a simulated module
 };
 
 // Codes of this library besides the kernel interface's -1001 to -1041.
@@ -49,13 +49,13 @@ enum {
 };
 
 typedef struct {
-  BOOL allocated;                 // 1 while the handle is open
-  int card_addr;                  // device number
+  BOOL allocated;  // 1 while the handle is open
+  int card_addr;   // device number
   char devname[20];
   DWORD instr;
-  void* card_address;             // local: the mapped module memory
-  int module;                     // local: bank of the module; remote: module number
-  int originalModuleNumber;       // module position 0-7
+  void* card_address;        // local: the mapped module memory
+  int module;                // local: bank of the module; remote: module number
+  int originalModuleNumber;  // module position 0-7
   int intnum;
   DWORD discreteDesig;            // bit n set: line n is an output
   WORD maxDiscretes;              // 20 or 24
@@ -65,9 +65,9 @@ typedef struct {
   BOOL isExternalTrigSupported;
   BOOL isTimetagSupported;
   int irigTtagModeSupported;
-  int irigModeEnabled;            // 1 once Configure_IRIG_DISCR succeeded
-  WORD outputShadowReg[2];        // output values last written, low and high half
-  t_zav_discr_reg* zav_dioreg;    // the register block (remote: the bridge base, 0)
+  int irigModeEnabled;          // 1 once Configure_IRIG_DISCR succeeded
+  WORD outputShadowReg[2];      // output values last written, low and high half
+  t_zav_discr_reg* zav_dioreg;  // the register block (remote: the bridge base, 0)
 } t_INSTANCE_DISCR;
 
 extern "C" {
@@ -93,7 +93,8 @@ ZAV_API int Get_HWRev_DISCR(int handle, WORD* hwrev);
 // high microsecond digits; the four low microsecond digits; all BCD) and adds
 // one second, carrying into minutes, hours and days; a day 366 or 367 that
 // the carry makes becomes 0. 0, or -2 for a null pointer. Any thread.
-ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime);
+ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_DISCR(WORD moduleTime[4],
+                                                     t_IrigOnModuleTime* IrigTime);
 
 // --- Configuration --------------------------------------------------------------
 // Lines are numbered 0 to maxDiscretes - 1 (else -500); line n is bit n mod

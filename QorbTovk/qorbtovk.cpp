@@ -42,8 +42,8 @@ void StartTimeText(char (&text)[21]) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   snprintf(text, sizeof text, "%2d-%s-%04d %02d:%02d:%02d", local.tm_mday,
-           kMonths[local.tm_mon % 12], (local.tm_year + 1900) % 10000, local.tm_hour,
-           local.tm_min, local.tm_sec);
+           kMonths[local.tm_mon % 12], (local.tm_year + 1900) % 10000, local.tm_hour, local.tm_min,
+           local.tm_sec);
 }
 
 std::string ErrorText(int code) {
@@ -87,7 +87,8 @@ void Dump(FILE* f, int module) {
       memset(buffer, 0, sizeof buffer);
       const int rc = myQorbDevice.PeekWORDBuffer_Qorb(module, kBlockWords, a, buffer);
       if (rc < 0) {
-        printf("\nBAD myQorbDevice.PeekWORDBuffer_Qorb (line 148 qorbtovk): %s\n\n", ErrorText(rc).c_str());
+        printf("\nBAD myQorbDevice.PeekWORDBuffer_Qorb (line 148 qorbtovk): %s\n\n",
+               ErrorText(rc).c_str());
       }
     }
     const WORD* w = buffer + (a % (kBlockWords * 2)) / 2;
@@ -136,7 +137,8 @@ int main() {
   }
   ConnectionType type = CONNECT_TYPE_NONE;
   if (GetConnectionType(device, &type) < 0) {
-    printf("Error retrieving QORB connection type info for device %d; exiting program....\n\n", device);
+    printf("Error retrieving QORB connection type info for device %d; exiting program....\n\n",
+           device);
     return Fail();
   }
 

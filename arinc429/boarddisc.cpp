@@ -39,7 +39,6 @@ enum DioReg : unsigned {
 };
 constexpr uint32_t kDioBlockOffset = offsetof(GLOBAL, reserved_5);
 
-
 int Dh(const t_INSTANCE_DIO& d) { return d.qorbDiscrHandle; }
 
 void SetDiscrHandle(int h, int dh) {
@@ -57,7 +56,8 @@ int FindSlot(WORD device, bool* reused) {
       return h;
     }
   for (int h = 0; h < VYK_SLOTS; ++h)
-    if (!carddio429[h].dioOpen && cardvyk[h].allocated == 1 && cardvyk[h].card_addr == device) return h;
+    if (!carddio429[h].dioOpen && cardvyk[h].allocated == 1 && cardvyk[h].card_addr == device)
+      return h;
   for (int h = 0; h < VYK_SLOTS; ++h)
     if (!carddio429[h].dioOpen && cardvyk[h].allocated != 1) return h;
   return VYK_ERR_NO_SLOT;
@@ -69,7 +69,8 @@ int FindSlot(WORD device, bool* reused) {
 int ConfigureRemoteLines(t_INSTANCE_DIO& d) {
   const int dh = Dh(d);
   int rc = 0;
-  for (unsigned i = 0; i < kDioChannels && rc >= 0; ++i) rc = Configure_Input_Discrete_DISCR(dh, i, 0, 0);
+  for (unsigned i = 0; i < kDioChannels && rc >= 0; ++i)
+    rc = Configure_Input_Discrete_DISCR(dh, i, 0, 0);
   d.qorbDiscrInTrigMask = d.qorbDiscrInTrigValue = 0;
   for (unsigned i = 0; i < kDioChannels && rc >= 0; ++i)
     rc = Configure_Output_Discrete_DISCR(dh, d.outchannelOffset + static_cast<int>(i));
@@ -103,7 +104,8 @@ int OpenLocal(int h, WORD device) {
     WORD type = 0;
     const int rc = Get_ZoltModule_Type(device, 0, &type);
     if (rc < 0) return rc;
-    if (type != ZAVZOLT_MODTYPE_VYK) return type == ZAVZOLT_MODTYPE_NONE ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC;
+    if (type != ZAVZOLT_MODTYPE_VYK)
+      return type == ZAVZOLT_MODTYPE_NONE ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC;
   }
   int rc = OpenKernelDevice(device);
   if (rc != 0) return rc;
@@ -161,9 +163,10 @@ int ReapplyTriggers(t_INSTANCE_DIO& d) {
   return WhileStopped(Dh(d), [&] {
     int first = 0;
     for (unsigned i = 0; i < kDioChannels; ++i)
-      first = FirstError(first, Set_Discrete_Trigger_DISCR(Dh(d), static_cast<int>(i),
-                                                           RemoteTrigger(d.qorbDiscrInTrigMask, d.qorbDiscrInTrigValue,
-                                                                         static_cast<WORD>(1u << i))));
+      first = FirstError(first, Set_Discrete_Trigger_DISCR(
+                                    Dh(d), static_cast<int>(i),
+                                    RemoteTrigger(d.qorbDiscrInTrigMask, d.qorbDiscrInTrigValue,
+                                                  static_cast<WORD>(1u << i))));
     return first;
   });
 }
@@ -193,7 +196,8 @@ ZAV_API int Init_Module_DIO(usint device_num) {
 ZAV_API int Release_Module_DIO(int handledio) {
   // The board discretes' own state decides, so that they can be released
   // after the ARINC 429 module of the index was.
-  if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen) return VYK_ERR_BAD_HANDLE;
+  if (handledio < 0 || handledio >= VYK_SLOTS || !carddio429[handledio].dioOpen)
+    return VYK_ERR_BAD_HANDLE;
   t_INSTANCE_DIO& d = carddio429[handledio];
   d.dioOpen = 0;
   if (d.dioRemote) {
@@ -253,7 +257,8 @@ ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint val
     d->outChannelShadowNeedsFlush = 1;
     return 0;
   }
-  return Write_Single_Discrete_DISCR(Dh(*d), d->outchannelOffset + static_cast<int>(outchannel), value);
+  return Write_Single_Discrete_DISCR(Dh(*d), d->outchannelOffset + static_cast<int>(outchannel),
+                                     value);
 }
 
 ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* value) {
@@ -277,7 +282,8 @@ ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
   return WhileStopped(Dh(*d), [&] {
     int first = 0;
     for (unsigned i = 0; i < kDioChannels; ++i)
-      first = FirstError(first, Configure_Input_Discrete_DISCR(Dh(*d), static_cast<int>(i), level, 0));
+      first =
+          FirstError(first, Configure_Input_Discrete_DISCR(Dh(*d), static_cast<int>(i), level, 0));
     return first;
   });
 }
@@ -357,7 +363,8 @@ ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
   }
   d->qorbDiscrInTrigMask = mask;
   d->qorbDiscrInTrigValue = value;
-  return Set_Discrete_Trigger_DISCR(Dh(*d), static_cast<int>(inchannel), RemoteTrigger(mask, value, bit));
+  return Set_Discrete_Trigger_DISCR(Dh(*d), static_cast<int>(inchannel),
+                                    RemoteTrigger(mask, value, bit));
 }
 
 ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {

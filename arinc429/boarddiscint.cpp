@@ -35,7 +35,8 @@ ZAV_API int Get_Interrupt_Count_DIO(int brddio, DWORD* Sys_Interrupts_Ptr) {
 
 ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWORD timeout,
                                              uint64_t* Interrupt_Bitfield) {
-  if (numints < 1 || numints > kMaxMultipleHandles || handle_array == nullptr) return VYK_ERR_INVALID;
+  if (numints < 1 || numints > kMaxMultipleHandles || handle_array == nullptr)
+    return VYK_ERR_INVALID;
   bool allRemote = true;
   int discr[kMaxMultipleHandles];
   t_ZavDevModPair pairs[kMaxMultipleHandles];
@@ -47,7 +48,8 @@ ZAV_API int Wait_For_Multiple_Interrupts_DIO(int numints, int* handle_array, DWO
     pairs[i].nDevice = d->card_addr;
     pairs[i].nModule = d->module;
   }
-  if (allRemote) return Wait_For_Multiple_Interrupts_DISCR(numints, discr, timeout, Interrupt_Bitfield);
+  if (allRemote)
+    return Wait_For_Multiple_Interrupts_DISCR(numints, discr, timeout, Interrupt_Bitfield);
   DWORD bits = 0;
   const int rc = Zav_Wait_For_Multiple_Interrupts(numints, pairs, timeout, &bits);
   if (Interrupt_Bitfield != nullptr) *Interrupt_Bitfield = bits;

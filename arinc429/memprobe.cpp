@@ -58,9 +58,12 @@ int Transfer(int handle, usint offset, BYTE* buffer, usint size, Dir dir) {
       if (err != 0) return err;
     }
   } else {
-    for (DWORD i = 0; i < words; ++i) staging[i] = static_cast<WORD>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-    if (words != 0) b2drmWriteWordBufferToDpr(at, staging.data(), words, kBufferLabel, VykBridge(handle));
-    if (size & 1) b2drmWriteByteToDpr(at + size - 1, buffer[size - 1], kBufferLabel, VykBridge(handle));
+    for (DWORD i = 0; i < words; ++i)
+      staging[i] = static_cast<WORD>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+    if (words != 0)
+      b2drmWriteWordBufferToDpr(at, staging.data(), words, kBufferLabel, VykBridge(handle));
+    if (size & 1)
+      b2drmWriteByteToDpr(at + size - 1, buffer[size - 1], kBufferLabel, VykBridge(handle));
   }
   return 0;
 }
@@ -72,7 +75,8 @@ extern "C" {
 ZAV_API int Zav_Peek_BYTE_Vyk(int handlevyk, usint offset, BYTE* data) {
   const int rc = Check(handlevyk, offset, 1, data);
   if (rc != 0) return rc;
-  const BYTE value = b2drmReadByteFromDpr(VykAddr(handlevyk, offset), "bytepointer[0]", VykBridge(handlevyk));
+  const BYTE value =
+      b2drmReadByteFromDpr(VykAddr(handlevyk, offset), "bytepointer[0]", VykBridge(handlevyk));
   const int err = b2drmGetLastReadError();
   if (err != 0) return err;
   *data = value;
@@ -103,14 +107,19 @@ ZAV_API int Zav_Poke_WORD_Vyk(int handlevyk, usint offset, usint* data) {
   return 0;
 }
 
-ZAV_API int Zav_Peek(usint offset, usint* data) { return Zav_Peek_WORD_Vyk(g_handlevyk, offset, data); }
+ZAV_API int Zav_Peek(usint offset, usint* data) {
+  return Zav_Peek_WORD_Vyk(g_handlevyk, offset, data);
+}
 
-ZAV_API int Zav_Poke(usint offset, usint* data) { return Zav_Poke_WORD_Vyk(g_handlevyk, offset, data); }
+ZAV_API int Zav_Poke(usint offset, usint* data) {
+  return Zav_Poke_WORD_Vyk(g_handlevyk, offset, data);
+}
 
 ZAV_API int Zav_Peek_DWORD_Vyk(int handlevyk, usint offset, DWORD* data) {
   const int rc = Check(handlevyk, offset, 4, data);
   if (rc != 0) return rc;
-  const DWORD value = b2drmReadDWordFromDpr(VykAddr(handlevyk, offset), "pDpramDword[0]", VykBridge(handlevyk));
+  const DWORD value =
+      b2drmReadDWordFromDpr(VykAddr(handlevyk, offset), "pDpramDword[0]", VykBridge(handlevyk));
   const int err = b2drmGetLastReadError();
   if (err != 0) return err;
   *data = value;

@@ -41,14 +41,16 @@ constexpr WORD kModTypeArinc = 4;
 constexpr WORD kModTypeEmpty = 31;
 constexpr WORD kModType32Bit = 0x20;
 constexpr uint32_t kDioRegOffset = VYK_GLB(reserved_5);
-constexpr uint32_t kDioHwid = 28;   // byte offsets in the board discretes' block
+constexpr uint32_t kDioHwid = 28;  // byte offsets in the board discretes' block
 constexpr uint32_t kDioReset = 16;
 // How many times a status word's busy bit is polled before the module is
 // taken to be stuck: far beyond any update the firmware makes.
 constexpr unsigned kBusyPolls = 100000;
 constexpr uint32_t kBusyMs = 1000;  // and at most this long
 
-bool IsZavardBoard(WORD type) { return type == ZAVARD_BRDTYPE_429VYK || type == MINIPCIE_BRDTYPE_429VYK; }
+bool IsZavardBoard(WORD type) {
+  return type == ZAVARD_BRDTYPE_429VYK || type == MINIPCIE_BRDTYPE_429VYK;
+}
 
 // The channel limits of each module kind.
 struct KindLimit {
@@ -69,7 +71,8 @@ constexpr KindLimit kKindLimits[] = {
 // answer (a silent module is not one that is still resetting).
 int ReadyCheck(int h, int notReady) {
   WORD ready = 0;
-  const int rc = VykRdChecked(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready", &ready);
+  const int rc =
+      VykRdChecked(h, VYK_GLB(board_ready), "cardvyk[handlevyk].glob->board_ready", &ready);
   if (rc != 0) return rc;
   return ready == VYK_BOARD_READY ? 0 : notReady;
 }
@@ -179,27 +182,34 @@ int AdoptRunningBuffers(int h) {
   } kRegs[] = {
       {offsetof(DPCHN, config), &Regs::config, "cardvyk[handlevyk].glob->dpchn[channel].config"},
       {offsetof(DPCHN, rcv_lut), &Regs::lut, "cardvyk[handlevyk].glob->dpchn[channel].rcv_lut"},
-      {offsetof(DPCHN, rcv_start), &Regs::start, "cardvyk[handlevyk].glob->dpchn[channel].rcv_start"},
+      {offsetof(DPCHN, rcv_start), &Regs::start,
+       "cardvyk[handlevyk].glob->dpchn[channel].rcv_start"},
       {offsetof(DPCHN, rcv_end), &Regs::end, "cardvyk[handlevyk].glob->dpchn[channel].rcv_end"},
-      {offsetof(DPCHN, rcv_count), &Regs::count, "cardvyk[handlevyk].glob->dpchn[channel].rcv_count"},
-      {offsetof(DPCHN, rcv_current), &Regs::current, "cardvyk[handlevyk].glob->dpchn[channel].rcv_current"},
+      {offsetof(DPCHN, rcv_count), &Regs::count,
+       "cardvyk[handlevyk].glob->dpchn[channel].rcv_count"},
+      {offsetof(DPCHN, rcv_current), &Regs::current,
+       "cardvyk[handlevyk].glob->dpchn[channel].rcv_current"},
   };
   for (unsigned c = 0; c < VYK_MAX_CHANNELS && rc == 0; ++c)
     for (const auto& r : kRegs)
       if (rc == 0) rc = VykRdChecked(h, VYK_DPCHN_OFFSET(c) + r.field, r.label, &(regs[c].*r.into));
   if (rc != 0) return rc;
-  const unsigned size = (mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES)
-                        : (mode & VYK_RCV_IRIG)    ? sizeof(SEQ_DATA_IRIG)
-                                                   : sizeof(SEQ_DATA);
+  const unsigned size = (mode & VYK_RCV_DATA_ONLY)
+                            ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES)
+                        : (mode & VYK_RCV_IRIG) ? sizeof(SEQ_DATA_IRIG)
+                                                : sizeof(SEQ_DATA);
   for (unsigned c = 0; c < VYK_MAX_CHANNELS; ++c) {
     const WORD config = regs[c].config;
     // A look-up table the module uses holds entries of the module's size.
     const bool lookup = !(config & VYK_CFG_SEQ_BUFFER) && regs[c].lut != 0;
-    s.lkupEntryBytes[c] = lookup ? static_cast<WORD>((mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK) : sizeof(LOOKUP_VYK)) : 0;
+    s.lkupEntryBytes[c] = lookup ? static_cast<WORD>((mode & VYK_RCV_IRIG) ? sizeof(LOOKUP_IRIG_VYK)
+                                                                           : sizeof(LOOKUP_VYK))
+                                 : 0;
     const WORD start = regs[c].start;
     const WORD end = regs[c].end;
     const unsigned bytes = end >= start ? end - start + 1u : 0;
-    if (!(config & VYK_CFG_SEQ_BUFFER) || bytes < size || bytes % size != 0 || !VykSpanInside(start, bytes)) {
+    if (!(config & VYK_CFG_SEQ_BUFFER) || bytes < size || bytes % size != 0 ||
+        !VykSpanInside(start, bytes)) {
       if (s.rcv_start[c] != start || s.rcv_end[c] != end) s.labelsInRcvBuffer[c] = 0;
       continue;
     }
@@ -303,13 +313,16 @@ int ReadKind(int h, BOOL initFlag) {
   INSTANCE_VYK& s = cardvyk[h];
   if (s.isZAVARD || s.isPCMCIA) {
     // The board discretes' block: read straight from the mapped bank.
-    volatile WORD* dio = s.segaddr != nullptr ? reinterpret_cast<volatile WORD*>(s.segaddr + kDioRegOffset) : nullptr;
+    volatile WORD* dio = s.segaddr != nullptr
+                             ? reinterpret_cast<volatile WORD*>(s.segaddr + kDioRegOffset)
+                             : nullptr;
     carddio429[h].zav_dioreg = dio;
     WORD hwid = 0;
     if (dio != nullptr) {
       hwid = dio[kDioHwid / 2];
     } else {
-      const int rc = VykRdChecked(h, kDioRegOffset + kDioHwid, "cardvyk[handlevyk].glob->reserved_5", &hwid);
+      const int rc =
+          VykRdChecked(h, kDioRegOffset + kDioHwid, "cardvyk[handlevyk].glob->reserved_5", &hwid);
       if (rc != 0) return rc;
     }
     if ((hwid & 0xF) == 10) {
@@ -323,7 +336,8 @@ int ReadKind(int h, BOOL initFlag) {
     return 0;
   }
   WORD rev = 0;
-  const int rc = VykRdChecked(h, VYK_GLB(hw_revision), "cardvyk[handlevyk].glob->hw_revision", &rev);
+  const int rc =
+      VykRdChecked(h, VYK_GLB(hw_revision), "cardvyk[handlevyk].glob->hw_revision", &rev);
   if (rc != 0) return rc;
   if ((rev >> 12) == VYK_HWREV_FIVE_CHANNELS) {
     s.type = 1;
@@ -374,7 +388,8 @@ int FailOpen(int h, bool first, bool accessOpen, int code) {
   return code;
 }
 
-int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, usint* pXmt, BOOL initFlag) {
+int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, usint* pXmt,
+             BOOL initFlag) {
   INSTANCE_VYK& s = cardvyk[h];
   auto fail = [&](int code, bool accessOpen) { return FailOpen(h, first, accessOpen, code); };
   s.originalModuleNumber = module_num;
@@ -388,7 +403,8 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
   if (rc != 0) return fail(rc, false);
   s.module = static_cast<WORD>(ZavBankOfModule(module_num));
   const WORD kind = modtype & static_cast<WORD>(~kModType32Bit);
-  if (kind != kModTypeArinc) return fail(kind == kModTypeEmpty ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC, false);
+  if (kind != kModTypeArinc)
+    return fail(kind == kModTypeEmpty ? VYK_ERR_NO_MODULE : VYK_ERR_NOT_ARINC, false);
   if (first) {
     rc = OpenAccess(h, device, module_num);
     if (rc != 0) return fail(rc, false);
@@ -411,8 +427,10 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
   } else {
     WORD xmt = 0;
     WORD enabled = 0;
-    if ((rc = VykRdChecked(h, VYK_GLB(ch_xmt_rcv), "cardvyk[handlevyk].glob->ch_xmt_rcv", &xmt)) != 0 ||
-        (rc = VykRdChecked(h, VYK_GLB(ch_enable), "cardvyk[handlevyk].glob->ch_enable", &enabled)) != 0)
+    if ((rc = VykRdChecked(h, VYK_GLB(ch_xmt_rcv), "cardvyk[handlevyk].glob->ch_xmt_rcv", &xmt)) !=
+            0 ||
+        (rc = VykRdChecked(h, VYK_GLB(ch_enable), "cardvyk[handlevyk].glob->ch_enable",
+                           &enabled)) != 0)
       return fail(rc, true);
     *pXmt = xmt;
     *pEnabled = enabled;
@@ -428,10 +446,12 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
 }  // namespace
 
 int VykWaitNotBusy(int handle, WORD bits) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HookedTimeoutMs(kBusyMs));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(HookedTimeoutMs(kBusyMs));
   for (unsigned i = 0; i < kBusyPolls; ++i) {
     WORD busy = 0;
-    const int rc = VykRdChecked(handle, VYK_GLB(int_status_busy), "cardvyk[handlevyk].glob->int_status_busy", &busy);
+    const int rc = VykRdChecked(handle, VYK_GLB(int_status_busy),
+                                "cardvyk[handlevyk].glob->int_status_busy", &busy);
     if (rc != 0) return rc;
     if ((busy & bits) == 0) return 0;
     if (std::chrono::steady_clock::now() >= deadline) break;
@@ -492,8 +512,10 @@ ZAV_API void Init_Instance_Structs(void) {
 ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnabled_channels,
                                    usint* pXmt_channels, BOOL initFlag) {
   if (module_num > 15) return VYK_ERR_MODULE_NUMBER;
-  if (pEnabled_channels == nullptr || pXmt_channels == nullptr) return VYK_ERR_MASK_OR_FILTER_CHANNEL;
-  if (initFlag && (*pEnabled_channels > kEnabledMaskLimit || (*pXmt_channels & ~*pEnabled_channels) != 0))
+  if (pEnabled_channels == nullptr || pXmt_channels == nullptr)
+    return VYK_ERR_MASK_OR_FILTER_CHANNEL;
+  if (initFlag &&
+      (*pEnabled_channels > kEnabledMaskLimit || (*pXmt_channels & ~*pEnabled_channels) != 0))
     return VYK_ERR_MASK_OR_FILTER_CHANNEL;
   if (!struct_initialized) Init_Instance_Structs();
   bool reused = false;
@@ -510,7 +532,8 @@ ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pE
     const int rc = OpenSimulated(h, module_num, pEnabled_channels, pXmt_channels, initFlag);
     if (rc != 0) return rc;
   } else {
-    int rc = OpenReal(h, !reused, device_num, module_num, pEnabled_channels, pXmt_channels, initFlag);
+    int rc =
+        OpenReal(h, !reused, device_num, module_num, pEnabled_channels, pXmt_channels, initFlag);
     if (rc != 0) return rc;
     if (!initFlag && (rc = AdoptRunningBuffers(h)) != 0) return FailOpen(h, !reused, true, rc);
   }
@@ -533,7 +556,8 @@ ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pE
   return h;
 }
 
-ZAV_API int Init_Module_Vyk(usint device_num, usint module_num, usint enabled_channels, usint xmt_channels) {
+ZAV_API int Init_Module_Vyk(usint device_num, usint module_num, usint enabled_channels,
+                            usint xmt_channels) {
   usint enabled = enabled_channels;
   usint transmit = xmt_channels;
   return Init_Attach_Module_Vyk(device_num, module_num, &enabled, &transmit, 1);

@@ -22,7 +22,8 @@ const char kLblConfig[] = "cardvyk[handlevyk].glob->glb_config";
 const char kLblTrigCond[] = "cardvyk[handlevyk].glob->glb_int_trig_cond";
 
 int SetConfigBits(int h, WORD set, WORD clear) {
-  return VykUpdate(h, VYK_GLB(glb_config), kLblConfig, [=](WORD config) { return (config | set) & ~clear; });
+  return VykUpdate(h, VYK_GLB(glb_config), kLblConfig,
+                   [=](WORD config) { return (config | set) & ~clear; });
 }
 
 // The next in-place read position after the entry at `p`: the buffer's
@@ -42,11 +43,11 @@ struct InPlace {
   unsigned size;         // entry bytes
   unsigned recordWords;  // distance of the caller's records
   const char* statusLabel;
-  bool oneLap;           // at most one buffer's worth a call
-  bool rereadStatus;     // a status found 0 after the copy: the module is rewriting the entry
+  bool oneLap;        // at most one buffer's worth a call
+  bool rereadStatus;  // a status found 0 after the copy: the module is rewriting the entry
 };
-const InPlace kFastReader = {sizeof(SEQ_DATA), sizeof(SEQ_DATA) / 2, "((struct SEQ_DATA *) card_dataptr)->Status",
-                             true, true};
+const InPlace kFastReader = {sizeof(SEQ_DATA), sizeof(SEQ_DATA) / 2,
+                             "((struct SEQ_DATA *) card_dataptr)->Status", true, true};
 const InPlace kIrigReader = {sizeof(SEQ_DATA_IRIG), kIrigRecordWords,
                              "((struct SEQ_DATA_IRIG *) card_dataptr)->Status", false, false};
 
@@ -111,7 +112,8 @@ int ShadowCopy(const INSTANCE_VYK& s, WORD* into, uint32_t offset, uint32_t byte
 // goes on from the oldest entry the module still holds.
 int ShadowOverrun(INSTANCE_VYK& s, WORD count, unsigned capacity) {
   s.dmaShadowBuffer[VYK_MERGED].dmaShadowBufferHasData = 0;
-  s.cur_read_ptr[VYK_MERGED] = static_cast<WORD>(s.mergestart + (count % capacity) * sizeof(SEQ_DATA));
+  s.cur_read_ptr[VYK_MERGED] =
+      static_cast<WORD>(s.mergestart + (count % capacity) * sizeof(SEQ_DATA));
   s.mergeShadowCount = static_cast<WORD>(count - capacity);
   return VYK_ERR_OVERRUN;
 }
@@ -193,7 +195,8 @@ ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (table_ptr == VYK_FILTER_DISABLE) return SetConfigBits(handlevyk, 0, VYK_GLB_FILTER);
   if (table_ptr == nullptr) return VYK_ERR_NO_ROOM_MERGE_FILTER;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_MERGE_FILTER;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_NO_ROOM_MERGE_FILTER;
   // The config word is read before anything is written, so that a module
   // that does not answer is left as it was.
   WORD config = 0;
@@ -201,25 +204,26 @@ ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr) {
   if (rc != 0) return rc;
   const WORD table = static_cast<WORD>(s->dataptr);
   // The table is filled before the module is told to use it.
-  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS, "Enable_Merge_Filter_Table_Vyk",
-                            VykBridge(handlevyk));
+  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), table_ptr, VYK_LABELS,
+                            "Enable_Merge_Filter_Table_Vyk", VykBridge(handlevyk));
   VykWr(handlevyk, VYK_GLB(glb_filter), table, "cardvyk[handlevyk].glob->glb_filter");
   VykWr(handlevyk, VYK_GLB(glb_config), static_cast<WORD>(config | VYK_GLB_FILTER), kLblConfig);
   s->dataptr += VYK_TABLE_BYTES;
   return 0;
 }
 
-ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                     int* overwritten) {
+ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                     usint* msgptr, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
   if (msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
-  return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA), false);
+  return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten,
+                    sizeof(SEQ_DATA), false);
 }
 
-ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                          int* overwritten) {
+ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                          usint* msgptr, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
@@ -228,14 +232,15 @@ ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_wo
                     sizeof(SEQ_DATA_IRIG), true);
 }
 
-ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten) {
+ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr,
+                                     int* overwritten) {
   if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   if (overwritten != nullptr) *overwritten = 0;
   return ReadInPlace(handlevyk, num_data_words, msgptr, kFastReader, overwritten);
 }
 
-ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                           int* overwritten) {
+ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                           usint* msgptr, int* overwritten) {
   (void)overwritten;
   if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   return ReadInPlace(handlevyk, num_32bit_data_words_desired, msgptr, kIrigReader, nullptr);
@@ -245,7 +250,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->isQorb) return 0;
-  if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;  // the shadow holds SEQ_DATA entries
+  if (s->mrcv_mode & VYK_RCV_IRIG)
+    return VYK_ERR_WRONG_RCV_MODE;  // the shadow holds SEQ_DATA entries
   dmaShadow_Vyk& sh = s->dmaShadowBuffer[VYK_MERGED];
   constexpr unsigned size = sizeof(SEQ_DATA);
   if (!HasBuffer(*s, size)) {
@@ -273,7 +279,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   const int rc = ShadowCopy(*s, sh.msgData, begin, bytes);
   // Entries the module wrote during the copy may have reached the stretch.
   const WORD after = VykRd(handlevyk, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count");
-  if (static_cast<WORD>(after - s->mergeShadowCount) > capacity) return ShadowOverrun(*s, after, capacity);
+  if (static_cast<WORD>(after - s->mergeShadowCount) > capacity)
+    return ShadowOverrun(*s, after, capacity);
   if (rc < 0) {
     sh.dmaShadowBufferHasData = 0;
     return rc;
@@ -294,7 +301,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   } else {
     s->cur_read_ptr[VYK_MERGED] = s->mergestart;
     // A wrap the module makes after this read is still told by the count.
-    const WORD wrap = VykRd(handlevyk, VYK_GLB(glb_wraparound), "cardvyk[handlevyk].glob->glb_wraparound");
+    const WORD wrap =
+        VykRd(handlevyk, VYK_GLB(glb_wraparound), "cardvyk[handlevyk].glob->glb_wraparound");
     if ((wrap & VYK_GLB_WRAP_FLAG) == 0) wait2micro();
     VykWr(handlevyk, VYK_GLB(glb_wraparound), static_cast<WORD>(wrap & ~kWrapFlags),
           "cardvyk[handlevyk].glob->glb_wraparound");
@@ -303,8 +311,8 @@ ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk) {
   return 0;
 }
 
-ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
-                                           usint* pnum_32bit_data_words_read) {
+ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                           usint* pMsgBuffer, usint* pnum_32bit_data_words_read) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pnum_32bit_data_words_read == nullptr || pMsgBuffer == nullptr) return VYK_ERR_WRONG_RCV_MODE;
@@ -313,9 +321,10 @@ ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_w
   if (sh.dmaShadowBufferHasData != 1) return 0;
   constexpr unsigned words = sizeof(SEQ_DATA) / 2;
   const uint64_t at = sh.beginDpramOffset + 2 * sh.nextDataWordIndex;
-  const uint64_t available = sh.endDpramOffset + 1 > at ? (sh.endDpramOffset + 1 - at) / sizeof(SEQ_DATA) : 0;
-  const unsigned n = static_cast<unsigned>(num_32bit_data_words_desired < available ? num_32bit_data_words_desired
-                                                                                       : available);
+  const uint64_t available =
+      sh.endDpramOffset + 1 > at ? (sh.endDpramOffset + 1 - at) / sizeof(SEQ_DATA) : 0;
+  const unsigned n = static_cast<unsigned>(
+      num_32bit_data_words_desired < available ? num_32bit_data_words_desired : available);
   for (unsigned i = 0; i < n; ++i) {
     WORD* entry = sh.msgData + sh.nextDataWordIndex;
     memcpy(pMsgBuffer + i * words, entry, sizeof(SEQ_DATA));
@@ -342,7 +351,8 @@ ZAV_API int Read_Merge_Status_Vyk(int handlevyk) {
   const int busy = VykWaitNotBusy(handlevyk, VYK_BUSY_GLOBAL);
   if (busy != 0) return busy;
   WORD status = 0;
-  const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_int_status), "cardvyk[handlevyk].glob->glb_int_status", &status);
+  const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_int_status),
+                              "cardvyk[handlevyk].glob->glb_int_status", &status);
   if (rc != 0) return rc;
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   return status;
@@ -358,13 +368,19 @@ ZAV_API int Clear_Merge_Word_Count_Vyk(int handlevyk) {
 }
 
 // The forms on the current handle.
-ZAV_API int Setup_Merge_Mode(usint n, usint wrap_around) { return Setup_Merge_Mode_Vyk(g_handlevyk, n, wrap_around); }
-ZAV_API int Set_Merge_Label_Trigger(BYTE label) { return Set_Merge_Label_Trigger_Vyk(g_handlevyk, label); }
+ZAV_API int Setup_Merge_Mode(usint n, usint wrap_around) {
+  return Setup_Merge_Mode_Vyk(g_handlevyk, n, wrap_around);
+}
+ZAV_API int Set_Merge_Label_Trigger(BYTE label) {
+  return Set_Merge_Label_Trigger_Vyk(g_handlevyk, label);
+}
 ZAV_API int Set_Merge_Interval_Trig(usint v) { return Set_Merge_Interval_Trig_Vyk(g_handlevyk, v); }
 ZAV_API int Set_Merge_Word_Cnt_Trig(usint v) { return Set_Merge_Word_Cnt_Trig_Vyk(g_handlevyk, v); }
 ZAV_API int Set_Merge_Intr_Cond(usint v) { return Set_Merge_Intr_Cond_Vyk(g_handlevyk, v); }
 ZAV_API int Set_Merge_Trig_Cond(usint v) { return Set_Merge_Trig_Cond_Vyk(g_handlevyk, v); }
-ZAV_API int Enable_Merge_Filter_Table(usint* table_ptr) { return Enable_Merge_Filter_Table_Vyk(g_handlevyk, table_ptr); }
+ZAV_API int Enable_Merge_Filter_Table(usint* table_ptr) {
+  return Enable_Merge_Filter_Table_Vyk(g_handlevyk, table_ptr);
+}
 ZAV_API int Read_Next_Merge_Data(usint n, usint* msgptr, int* overwritten) {
   return Read_Next_Merge_Data_Vyk(g_handlevyk, n, msgptr, overwritten);
 }

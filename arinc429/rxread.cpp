@@ -24,7 +24,8 @@ struct Piece {
 // The channel's entry count, or the read's error.
 int ReadCount(int h, unsigned c) {
   return c == VYK_MERGED ? VykRdResult(h, VYK_GLB(glb_count), "cardvyk[handlevyk].glob->glb_count")
-                         : VykRdResult(h, VYK_CHN(c, rcv_count), "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
+                         : VykRdResult(h, VYK_CHN(c, rcv_count),
+                                       "cardvyk[handlevyk].glob->dpchn[channel].rcv_count");
 }
 
 bool DmaCopy(const INSTANCE_VYK& s, BYTE* dest, const Piece* pieces, unsigned n) {
@@ -42,8 +43,8 @@ bool DmaCopy(const INSTANCE_VYK& s, BYTE* dest, const Piece* pieces, unsigned n)
 int RemoteCopy(int h, BYTE* dest, const Piece* pieces, unsigned n) {
   const int bridge = VykBridge(h);
   for (unsigned i = 0; i < n; ++i) {
-    b2drmReadWordBufferFromDpr(VykAddr(h, pieces[i].offset), reinterpret_cast<WORD*>(dest), pieces[i].bytes / 2,
-                               "Read_Monitor_Block_Vyk", bridge);
+    b2drmReadWordBufferFromDpr(VykAddr(h, pieces[i].offset), reinterpret_cast<WORD*>(dest),
+                               pieces[i].bytes / 2, "Read_Monitor_Block_Vyk", bridge);
     const int err = b2drmGetLastReadError();
     if (err != 0) return err;
     dest += pieces[i].bytes;
@@ -52,20 +53,25 @@ int RemoteCopy(int h, BYTE* dest, const Piece* pieces, unsigned n) {
 }
 
 // Checks of the block read; 0 when it may go on.
-int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWORD* nummsgs, int* overwritten) {
+int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWORD* nummsgs,
+                   int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(h);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
-  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel))) return VYK_ERR_READ_CHANNEL;
-  if (userbuffer == nullptr || *userbuffer == nullptr || nummsgs == nullptr || overwritten == nullptr)
+  if (channel > VYK_MERGED || (channel < VYK_MERGED && !VykRegChannel(*s, channel)))
     return VYK_ERR_READ_CHANNEL;
-  if (entrySize != VYK_DATA_ONLY_ENTRY_BYTES && entrySize != sizeof(SEQ_DATA) && entrySize != sizeof(SEQ_DATA_IRIG))
+  if (userbuffer == nullptr || *userbuffer == nullptr || nummsgs == nullptr ||
+      overwritten == nullptr)
+    return VYK_ERR_READ_CHANNEL;
+  if (entrySize != VYK_DATA_ONLY_ENTRY_BYTES && entrySize != sizeof(SEQ_DATA) &&
+      entrySize != sizeof(SEQ_DATA_IRIG))
     return VYK_ERR_WRONG_RCV_MODE;
   // The buffer must hold what the account says it holds, so that no copy
   // leaves it.
   const unsigned cap = s->labelsInRcvBuffer[channel];
   const unsigned start = s->rcv_start[channel];
   const unsigned end = s->rcv_end[channel];
-  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u)) return VYK_ERR_WRONG_RCV_MODE;
+  if (cap != 0 && (end < start || static_cast<uint64_t>(cap) * entrySize > end - start + 1u))
+    return VYK_ERR_WRONG_RCV_MODE;
   return 0;
 }
 
@@ -73,7 +79,8 @@ int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWO
 
 // Hands out up to `desired` entries of `size` bytes from the host buffer,
 // refilling it from the module when it runs dry.
-int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig) {
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size,
+               bool irig) {
   INSTANCE_VYK& s = cardvyk[h];
   s_RcvBufManagement& m = s.mBufManagement[channel];
   BYTE*& next = irig ? m.pNextIRIGMsgInLclBuffer : m.pNextSeqMsgInLclBuffer;
@@ -87,7 +94,8 @@ int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwrit
       next = m.buffer;
       int blockLoss = 1;
       DWORD n = 0;
-      const int rc = Read_Monitor_Block_Vyk(h, channel, &next, static_cast<usint>(size), &n, &blockLoss);
+      const int rc =
+          Read_Monitor_Block_Vyk(h, channel, &next, static_cast<usint>(size), &n, &blockLoss);
       if (blockLoss != 1) seen = (seen == -1 || blockLoss == -1) ? -1 : 0;
       if (rc != 0) {
         if (seen != 1 && overwritten != nullptr) *overwritten = seen;
@@ -129,7 +137,8 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
   // Exactly cap new entries all survive; only more than cap is a loss.
   const bool overrun = fresh > cap;
   const uint64_t n = overrun ? cap : fresh;
-  const uint64_t firstIdx = overrun ? (newHi * kCountSpan + cur) % cap : (hi * kCountSpan + last) % cap;
+  const uint64_t firstIdx =
+      overrun ? (newHi * kCountSpan + cur) % cap : (hi * kCountSpan + last) % cap;
   const uint64_t tillEnd = cap - firstIdx;
   Piece pieces[2];
   unsigned numPieces = 1;
@@ -144,7 +153,8 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
   // DMA counts only when every piece arrived; otherwise the plain copy
   // takes the whole block again.
   BYTE* const dest = *userbuffer;
-  bool copied = s.dmaAvailable == 1 && s.useDmaIfAvailable == 1 && DmaCopy(s, dest, pieces, numPieces);
+  bool copied =
+      s.dmaAvailable == 1 && s.useDmaIfAvailable == 1 && DmaCopy(s, dest, pieces, numPieces);
   if (!copied) {
     if (s.isQorb) {
       const int rc = RemoteCopy(handlevyk, dest, pieces, numPieces);
@@ -152,7 +162,8 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
     } else {
       BYTE* to = dest;
       for (unsigned i = 0; i < numPieces; ++i) {
-        myMemCopy(to, s.segaddr + pieces[i].offset, static_cast<int>(pieces[i].bytes), s.is32bitAccess);
+        myMemCopy(to, s.segaddr + pieces[i].offset, static_cast<int>(pieces[i].bytes),
+                  s.is32bitAccess);
         to += pieces[i].bytes;
       }
     }
@@ -179,26 +190,31 @@ ZAV_API int Read_Monitor_Block_Vyk(int handlevyk, usint channel, BYTE** userbuff
   return 0;
 }
 
-ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired, usint* msgptr,
-                               int* overwritten) {
+ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
+                               usint* msgptr, int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
   if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
   if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
-  const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY) ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES) : sizeof(SEQ_DATA);
-  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size, false);
+  const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY)
+                            ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES)
+                            : sizeof(SEQ_DATA);
+  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size,
+                    false);
 }
 
-ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
-                                    usint* msgptr, int* overwritten) {
+ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel,
+                                    usint num_32bit_data_words_desired, usint* msgptr,
+                                    int* overwritten) {
   const INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
   if (!(s->mrcv_mode & VYK_RCV_IRIG)) return VYK_ERR_WRONG_RCV_MODE;
   if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
   if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
-  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, sizeof(SEQ_DATA_IRIG), true);
+  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten,
+                    sizeof(SEQ_DATA_IRIG), true);
 }
 
 ZAV_API int Read_Next_Data(usint channel, usint desired, usint* msgptr, int* overwritten) {
@@ -219,10 +235,12 @@ ZAV_API int myMemCopy(void* destPointer, void* srcPointer, int count, int is32Bi
   const size_t n = static_cast<size_t>(count);
   if (is32BitAccess && da % 4 == 0 && sa % 4 == 0) {
     for (; done + 4 <= n; done += 4)
-      *reinterpret_cast<volatile uint32_t*>(d + done) = *reinterpret_cast<volatile uint32_t*>(s + done);
+      *reinterpret_cast<volatile uint32_t*>(d + done) =
+          *reinterpret_cast<volatile uint32_t*>(s + done);
   } else if (da % 2 == 0 && sa % 2 == 0) {
     for (; done + 2 <= n; done += 2)
-      *reinterpret_cast<volatile uint16_t*>(d + done) = *reinterpret_cast<volatile uint16_t*>(s + done);
+      *reinterpret_cast<volatile uint16_t*>(d + done) =
+          *reinterpret_cast<volatile uint16_t*>(s + done);
   }
   for (; done < n; ++done) d[done] = s[done];
   return 0;

@@ -37,12 +37,14 @@ ZAV_API int Setup_Ttag_Mode_Vyk(int handlevyk, usint flag, usint* pMap) {
   s->dataptr += kMapBytes;
   WORD words[kMapWords] = {};
   for (unsigned i = 0; pMap != nullptr && i < kMapWords; ++i) words[i] = pMap[i];
-  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, map), words, kMapWords, "Setup_Ttag_Mode_Vyk", VykBridge(handlevyk));
+  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, map), words, kMapWords, "Setup_Ttag_Mode_Vyk",
+                            VykBridge(handlevyk));
   VykWr(handlevyk, VYK_GLB(last_written), start, "cardvyk[handlevyk].glob->last_written");
   VykWr(handlevyk, VYK_GLB(glb_int_status), 0, "cardvyk[handlevyk].glob->glb_int_status");
   VykWr(handlevyk, VYK_GLB(glb_err_cnt), 0, "cardvyk[handlevyk].glob->glb_err_cnt");
   VykWr(handlevyk, VYK_GLB(glb_count), 0, "cardvyk[handlevyk].glob->glb_count");
-  const WORD mode = flag == VYK_RCV_TTAG_XMT2 ? VYK_RCV_TTAG_XMT | VYK_RCV_TTAG_XMT2 : VYK_RCV_TTAG_XMT;
+  const WORD mode =
+      flag == VYK_RCV_TTAG_XMT2 ? VYK_RCV_TTAG_XMT | VYK_RCV_TTAG_XMT2 : VYK_RCV_TTAG_XMT;
   VykWr(handlevyk, VYK_GLB(rcv_mode), mode, "cardvyk[handlevyk].glob->rcv_mode");
   s->mrcv_mode = mode;
   s->isTTagDataWrapped = 0;
@@ -54,14 +56,16 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   int added = 0;
   // Nothing is written before a ring was set up.
-  const bool ready = s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
+  const bool ready =
+      s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
   for (; ready && added < numlabels; ++added) {
     if (s->nextTTagEntry >= s->mergeend) {
       // The ring starts again where the module says; a start that would put
       // a record outside the ring or the allocation area, or at an odd
       // offset, is refused.
       WORD start = 0;
-      if (const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_start), "cardvyk[handlevyk].glob->glb_start", &start);
+      if (const int rc = VykRdChecked(handlevyk, VYK_GLB(glb_start),
+                                      "cardvyk[handlevyk].glob->glb_start", &start);
           rc != 0) {
         if (labelsAdded != nullptr) *labelsAdded = added;
         return rc;
@@ -79,9 +83,10 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
     // are read before the record is written.
     WORD word = 0;
     const bool wrapped = s->isTTagDataWrapped != 0;
-    const int rc = wrapped ? VykRdChecked(handlevyk, at + offsetof(SEQ_DATA, Status), "pSEQdataOnModule->Status", &word)
-                           : VykRdChecked(handlevyk, VYK_GLB(last_written), "cardvyk[handlevyk].glob->last_written",
-                                          &word);
+    const int rc = wrapped ? VykRdChecked(handlevyk, at + offsetof(SEQ_DATA, Status),
+                                          "pSEQdataOnModule->Status", &word)
+                           : VykRdChecked(handlevyk, VYK_GLB(last_written),
+                                          "cardvyk[handlevyk].glob->last_written", &word);
     if (rc != 0) {
       if (labelsAdded != nullptr) *labelsAdded = added;
       return rc;
@@ -91,8 +96,10 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
     // The status goes last: the module takes the record once it is there.
     VykWr(handlevyk, at + offsetof(SEQ_DATA, DataLo), r.DataLo, "pSEQdataOnModule->DataLo");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, DataHi), r.DataHi, "pSEQdataOnModule->DataHi");
-    VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagLo), r.TimeTagLo, "pSEQdataOnModule->TimeTagLo");
-    VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagHi), r.TimeTagHi, "pSEQdataOnModule->TimeTagHi");
+    VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagLo), r.TimeTagLo,
+          "pSEQdataOnModule->TimeTagLo");
+    VykWr(handlevyk, at + offsetof(SEQ_DATA, TimeTagHi), r.TimeTagHi,
+          "pSEQdataOnModule->TimeTagHi");
     VykWr(handlevyk, at + offsetof(SEQ_DATA, Status), r.Status, "pSEQdataOnModule->Status");
     if (!wrapped)
       VykWr(handlevyk, VYK_GLB(last_written), static_cast<WORD>(word + sizeof(SEQ_DATA)),

@@ -29,7 +29,9 @@ constexpr unsigned kMaxEntries = VYK_FIFO_NO_STOP - 1;
 
 #define FIFO_FIELD(fifo, field) ((fifo) + static_cast<uint32_t>(offsetof(TRANSMIT_FIFO, field)))
 
-uint64_t FifoBytes(uint64_t entries) { return VYK_FIFO_HEADER_BYTES + uint64_t{VYK_FIFO_ENTRY_BYTES} * entries; }
+uint64_t FifoBytes(uint64_t entries) {
+  return VYK_FIFO_HEADER_BYTES + uint64_t{VYK_FIFO_ENTRY_BYTES} * entries;
+}
 uint32_t EntryAt(uint32_t fifo, unsigned index) {
   return fifo + VYK_FIFO_HEADER_BYTES + VYK_FIFO_ENTRY_BYTES * index;
 }
@@ -93,7 +95,8 @@ long FindFifo(int h, usint channel, int number) {
 int SetIndex(int h, usint channel, int number, size_t field, int index, const char* label) {
   const long fifo = FindFifo(h, channel, number);
   if (fifo < 0) return static_cast<int>(fifo);
-  VykWr(h, static_cast<uint32_t>(fifo) + static_cast<uint32_t>(field), static_cast<WORD>(index), label);
+  VykWr(h, static_cast<uint32_t>(fifo) + static_cast<uint32_t>(field), static_cast<WORD>(index),
+        label);
   return 0;
 }
 
@@ -106,7 +109,8 @@ ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint 
   if (rc != 0) return rc;
   if (numFIFOs == 0) return VYK_ERR_TX_ARGS;
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  if (static_cast<uint64_t>(s.dataptr) + 2u * numFIFOs > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_TX;
+  if (static_cast<uint64_t>(s.dataptr) + 2u * numFIFOs > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_NO_ROOM_TX;
   const WORD list = static_cast<WORD>(s.dataptr);
   s.dataptr += 2u * numFIFOs;
   // Until each FIFO is allocated its list word points at nothing.
@@ -117,14 +121,17 @@ ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint 
   return 0;
 }
 
-ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOmaxSize, int frequency) {
+ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                       int FIFOmaxSize, int frequency) {
   const int rc = TransmitChannel(handlevyk, channel);
   if (rc != 0) return rc;
-  if (FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries || frequency < 0) return VYK_ERR_TX_ARGS;
+  if (FIFOmaxSize < 1 || static_cast<unsigned>(FIFOmaxSize) > kMaxEntries || frequency < 0)
+    return VYK_ERR_TX_ARGS;
   const long list = ListWord(handlevyk, channel, FIFOnumber);
   if (list < 0) return static_cast<int>(list);
   INSTANCE_VYK& s = cardvyk[handlevyk];
-  if (static_cast<uint64_t>(s.dataptr) + FifoBytes(static_cast<unsigned>(FIFOmaxSize)) > VYK_ALLOC_AREA_BYTES)
+  if (static_cast<uint64_t>(s.dataptr) + FifoBytes(static_cast<unsigned>(FIFOmaxSize)) >
+      VYK_ALLOC_AREA_BYTES)
     return VYK_ERR_NO_ROOM_TX;
   const uint32_t fifo = static_cast<WORD>(s.dataptr);
   // The header is complete, and the FIFO reads as never loaded, before the
@@ -134,7 +141,8 @@ ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnum
   VykWr(handlevyk, FIFO_FIELD(fifo, numEntries), 0, kLblEntries);
   VykWr(handlevyk, FIFO_FIELD(fifo, ticksBetweenTransmissions), static_cast<WORD>(frequency / 100),
         "ptxFIFO->ticksBetweenTransmissions");
-  VykWr(handlevyk, FIFO_FIELD(fifo, interruptIndex), VYK_FIFO_NO_INTERRUPT, "ptxFIFO->interruptIndex");
+  VykWr(handlevyk, FIFO_FIELD(fifo, interruptIndex), VYK_FIFO_NO_INTERRUPT,
+        "ptxFIFO->interruptIndex");
   VykWr(handlevyk, FIFO_FIELD(fifo, stopIndex), VYK_FIFO_NO_STOP, "ptxFIFO->stopIndex");
   {
     std::lock_guard<std::mutex> lock(g_capMu);
@@ -149,16 +157,19 @@ ZAV_API int Set_Transmit_FIFO_Size_Vyk(int handlevyk, usint channel, int FIFOnum
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   const uint32_t at = static_cast<uint32_t>(fifo);
-  if (FIFOsize < 1 || static_cast<unsigned>(FIFOsize) > Capacity(handlevyk, at)) return VYK_ERR_TX_ARGS;
+  if (FIFOsize < 1 || static_cast<unsigned>(FIFOsize) > Capacity(handlevyk, at))
+    return VYK_ERR_TX_ARGS;
   VykWr(handlevyk, FIFO_FIELD(at, numEntries), static_cast<WORD>(FIFOsize), kLblEntries);
   return 0;
 }
 
-ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, FIFO_DATA_CONTROL* data,
-                                   int numWords, int* actualLoaded, int* actualStartIndex) {
+ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                   FIFO_DATA_CONTROL* data, int numWords, int* actualLoaded,
+                                   int* actualStartIndex) {
   const long found = FindFifo(handlevyk, channel, FIFOnumber);
   if (found < 0) return static_cast<int>(found);
-  if (data == nullptr || numWords < 1 || actualLoaded == nullptr || actualStartIndex == nullptr) return VYK_ERR_TX_ARGS;
+  if (data == nullptr || numWords < 1 || actualLoaded == nullptr || actualStartIndex == nullptr)
+    return VYK_ERR_TX_ARGS;
   const uint32_t fifo = static_cast<uint32_t>(found);
   WORD header[3] = {};
   const struct {
@@ -168,16 +179,21 @@ ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
                  {FIFO_FIELD(fifo, nextEntryToTransmit), kLblToTransmit},
                  {FIFO_FIELD(fifo, nextEntryToLoad), kLblToLoad}};
   for (unsigned i = 0; i < 3; ++i)
-    if (const int rc = VykRdChecked(handlevyk, kHeader[i].at, kHeader[i].label, &header[i]); rc != 0) return rc;
+    if (const int rc = VykRdChecked(handlevyk, kHeader[i].at, kHeader[i].label, &header[i]);
+        rc != 0)
+      return rc;
   const unsigned n = header[0];
   const unsigned t = header[1];
   const unsigned l0 = header[2];
   const bool fresh = l0 == VYK_FIFO_NEVER_LOADED;
-  if (n == 0 || n > Capacity(handlevyk, fifo) || t > n || (!fresh && l0 > n)) return VYK_ERR_TX_ARGS;
+  if (n == 0 || n > Capacity(handlevyk, fifo) || t > n || (!fresh && l0 > n))
+    return VYK_ERR_TX_ARGS;
   // Entries waiting to be sent when the load index is `l`: from t up to l,
   // across the end when l is behind t (t == n is the end, where the module
   // wraps to 0).
-  const auto waiting = [t](unsigned e, unsigned l) { return t <= l ? e >= t && e < l : e >= t || e < l; };
+  const auto waiting = [t](unsigned e, unsigned l) {
+    return t <= l ? e >= t && e < l : e >= t || e < l;
+  };
   unsigned l = fresh ? 0 : l0;
   int count = 0;
   *actualStartIndex = static_cast<int>(l < n ? l : 0);
@@ -198,7 +214,8 @@ ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
   }
   *actualLoaded = count;
   // The module takes the entries once the load index moves past them.
-  if (count > 0) VykWr(handlevyk, FIFO_FIELD(fifo, nextEntryToLoad), static_cast<WORD>(l), kLblToLoad);
+  if (count > 0)
+    VykWr(handlevyk, FIFO_FIELD(fifo, nextEntryToLoad), static_cast<WORD>(l), kLblToLoad);
   return 0;
 }
 
@@ -208,22 +225,27 @@ ZAV_API int Get_Transmit_FIFO_NextTransmitIndex_Vyk(int handlevyk, usint channel
   if (fifo < 0) return static_cast<int>(fifo);
   if (nextTransmitIndex == nullptr) return VYK_ERR_TX_ARGS;
   WORD next = 0;
-  const int rc = VykRdChecked(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit), kLblToTransmit,
-                              &next);
+  const int rc =
+      VykRdChecked(handlevyk, FIFO_FIELD(static_cast<uint32_t>(fifo), nextEntryToTransmit),
+                   kLblToTransmit, &next);
   if (rc == 0) *nextTransmitIndex = next;
   return rc;
 }
 
-ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int stopIndex) {
-  return SetIndex(handlevyk, channel, FIFOnumber, offsetof(TRANSMIT_FIFO, stopIndex), stopIndex, "ptxFIFO->stopIndex");
+ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                            int stopIndex) {
+  return SetIndex(handlevyk, channel, FIFOnumber, offsetof(TRANSMIT_FIFO, stopIndex), stopIndex,
+                  "ptxFIFO->stopIndex");
 }
 
-ZAV_API int Set_Transmit_FIFO_InterruptIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int interruptIndex) {
-  return SetIndex(handlevyk, channel, FIFOnumber, offsetof(TRANSMIT_FIFO, interruptIndex), interruptIndex,
-                  "ptxFIFO->interruptIndex");
+ZAV_API int Set_Transmit_FIFO_InterruptIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                                 int interruptIndex) {
+  return SetIndex(handlevyk, channel, FIFOnumber, offsetof(TRANSMIT_FIFO, interruptIndex),
+                  interruptIndex, "ptxFIFO->interruptIndex");
 }
 
-ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, int FIFOnumber, int numWords) {
+ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, int FIFOnumber,
+                                                 int numWords) {
   const long fifo = FindFifo(handlevyk, channel, FIFOnumber);
   if (fifo < 0) return static_cast<int>(fifo);
   const uint32_t at = static_cast<uint32_t>(fifo);
@@ -231,7 +253,8 @@ ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, i
   const int rc = VykRdChecked(handlevyk, FIFO_FIELD(at, numEntries), kLblEntries, &n);
   if (rc != 0) return rc;
   if (numWords < 0 || static_cast<unsigned>(numWords) > n) return VYK_ERR_TX_ARGS;
-  VykWr(handlevyk, FIFO_FIELD(at, nextEntryToTransmit), static_cast<WORD>(numWords), kLblToTransmit);
+  VykWr(handlevyk, FIFO_FIELD(at, nextEntryToTransmit), static_cast<WORD>(numWords),
+        kLblToTransmit);
   return 0;
 }
 

@@ -23,11 +23,11 @@ enum {
   VYK_SLOTS = 257,
   VYK_HOST_CHANNELS = VYK_MAX_CHANNELS + 1,  // index 10: the merged buffer
   VYK_MERGED = VYK_MAX_CHANNELS,
-  VYK_FREE_MARK = 999,                       // card_addr and module of a free slot
+  VYK_FREE_MARK = 999,  // card_addr and module of a free slot
   VYK_BRIDGE_HANDLE_BASE = 100,
   VYK_HOST_BUFFER_BYTES = 65536,
   VYK_SHADOW_WORDS = 2048,
-  VYK_ALLOC_START = 2                        // offset 0 is never handed out
+  VYK_ALLOC_START = 2  // offset 0 is never handed out
 };
 
 struct dmaShadow_Vyk {
@@ -49,12 +49,12 @@ struct s_RcvBufManagement {
 struct INSTANCE_VYK {
   WORD card_addr;
   char devname[50];
-  WORD module;                 // bank number
+  WORD module;  // bank number
   WORD originalModuleNumber;
   BOOL allocated;
-  BYTE* segaddr;               // module base: mapped bank, host buffer, or 0 (remote)
+  BYTE* segaddr;  // module base: mapped bank, host buffer, or 0 (remote)
   GLOBAL* glob;
-  DWORD_PTR dataptr;           // allocation cursor, a module offset
+  DWORD_PTR dataptr;  // allocation cursor, a module offset
   WORD cur_read_ptr[VYK_HOST_CHANNELS];
   WORD transmit_data_begin[VYK_MAX_CHANNELS];
   WORD total_num_messages[VYK_MAX_CHANNELS];
@@ -69,7 +69,7 @@ struct INSTANCE_VYK {
   // Entry size of the look-up table the host laid out for the channel (12
   // or 16 bytes; 0 none): the size the look-up read hands out.
   WORD lkupEntryBytes[VYK_MAX_CHANNELS];
-  WORD max_channels;           // highest valid channel number
+  WORD max_channels;  // highest valid channel number
   int32_t intnum;
   int32_t type;
   WORD mergestart;
@@ -106,19 +106,19 @@ struct INSTANCE_VYK {
 // `dioRemote`: each side opens and releases only what is its own.
 struct t_INSTANCE_DIO {
   BOOL allocated;
-  BOOL dioOpen;                // opened by the board discretes' own open
-  BOOL dioRemote;              // served by the discrete library
+  BOOL dioOpen;    // opened by the board discretes' own open
+  BOOL dioRemote;  // served by the discrete library
   WORD card_addr;
   WORD module;
   int32_t intnum;
   int32_t isPCMCIA;
   BOOL isQorb;
-  int32_t qorbDiscrHandle;     // remote: the discrete library's handle; -1 none
-  volatile WORD* zav_dioreg;   // local: the board discretes' register block
-  int32_t outchannelOffset;    // remote: first discrete-library line of the outputs
-  WORD qorbDiscrInTrigMask;    // remote: host shadows of the trigger registers
+  int32_t qorbDiscrHandle;    // remote: the discrete library's handle; -1 none
+  volatile WORD* zav_dioreg;  // local: the board discretes' register block
+  int32_t outchannelOffset;   // remote: first discrete-library line of the outputs
+  WORD qorbDiscrInTrigMask;   // remote: host shadows of the trigger registers
   WORD qorbDiscrInTrigValue;
-  WORD outChannelShadow[4];    // remote: the outputs' last values
+  WORD outChannelShadow[4];  // remote: the outputs' last values
   WORD outChannelShadowNeedsFlush;
 };
 
@@ -190,7 +190,8 @@ int VykUpdate(int handle, uint32_t offset, const char* label, Change change) {
 }
 
 #define VYK_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define VYK_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define VYK_CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // 0 when the channel's designation word (ch_config) is `want`, else `code`;
 // or the read's error.
@@ -206,9 +207,11 @@ inline int VykDesignationCheck(int h, unsigned channel, WORD want, int code,
 // error of a read the module did not answer.
 inline int VykModeChangeCheck(int h, unsigned channel, WORD config) {
   WORD current = 0;
-  int rc = VykRdChecked(h, VYK_CHN(channel, config), "cardvyk[handlevyk].glob->dpchn[channel].config", &current);
+  int rc = VykRdChecked(h, VYK_CHN(channel, config),
+                        "cardvyk[handlevyk].glob->dpchn[channel].config", &current);
   if (rc != 0 || ((config ^ current) & VYK_CFG_MODE_MASK) == 0) return rc;
-  const int running = VykRdResult(h, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start");
+  const int running =
+      VykRdResult(h, VYK_GLB(global_start), "cardvyk[handlevyk].glob->global_start");
   if (running < 0) return running;
   return running != 0 ? static_cast<int>(VYK_ERR_MODE_WHILE_RUNNING) : 0;
 }
@@ -222,7 +225,8 @@ int VykWaitNotBusy(int handle, WORD bits);
 // (VYK_MERGED: the merged buffer) through the host buffer, refilling it with
 // block reads; the count handed out, or the block read's code when nothing
 // could be.
-int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size, bool irig);
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size,
+               bool irig);
 
 // Forgets the host's account of every receive buffer of the slot.
 void VykResetRxAccounts(INSTANCE_VYK& s);

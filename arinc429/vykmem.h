@@ -33,20 +33,20 @@ struct DPCHN {
   uint16_t tr_loop_cnt;
   uint16_t tr_stk_cnt;
   uint16_t tr_stk_ptr;
-  uint16_t rcv_lbl_trig;   // trigger label (low byte)
+  uint16_t rcv_lbl_trig;  // trigger label (low byte)
   uint16_t rcv_err_cnt;
   uint16_t rcv_intrvl;
   uint16_t reserved2;
   uint16_t rcv_cnt_trig;
   uint16_t rcv_wraparound;
-  uint16_t rcv_count;      // entries written, wrapping at 65536; words sent on a transmitter
-  uint16_t rcv_filter;     // filter or translation table offset; 0: none
-  uint16_t rcv_lut;        // look-up table offset
-  uint16_t rcv_current;    // the module's position in the channel's buffer or table
-  uint16_t rcv_end;        // offset of the receive buffer's last byte
-  uint16_t rcv_start;      // offset of the receive buffer's first byte
+  uint16_t rcv_count;    // entries written, wrapping at 65536; words sent on a transmitter
+  uint16_t rcv_filter;   // filter or translation table offset; 0: none
+  uint16_t rcv_lut;      // look-up table offset
+  uint16_t rcv_current;  // the module's position in the channel's buffer or table
+  uint16_t rcv_end;      // offset of the receive buffer's last byte
+  uint16_t rcv_start;    // offset of the receive buffer's first byte
   uint16_t baudrate;
-  uint16_t config;         // channel mode word (VYK_CFG_*)
+  uint16_t config;  // channel mode word (VYK_CFG_*)
 };
 
 // The whole module memory.
@@ -61,46 +61,46 @@ struct GLOBAL {
   int32_t ttag_counter;
   uint16_t module_options;
   uint16_t last_written;
-  uint16_t int_status_busy;    // bit n: channel n's int_status is being updated; VYK_BUSY_GLOBAL
+  uint16_t int_status_busy;  // bit n: channel n's int_status is being updated; VYK_BUSY_GLOBAL
   uint16_t glb_int_status;
   uint16_t glb_int_trig_cond;
-  uint16_t glb_config;         // VYK_GLB_*
+  uint16_t glb_config;  // VYK_GLB_*
   uint16_t glb_lbl_trig;
   uint16_t glb_err_cnt;
   uint16_t glb_intrvl;
-  uint16_t glb_wraparound;     // VYK_GLB_WRAP_FLAG set by the module
+  uint16_t glb_wraparound;  // VYK_GLB_WRAP_FLAG set by the module
   uint16_t glb_cnt_trig;
-  uint16_t glb_count;          // entries written into the merged buffer, wrapping at 65536
+  uint16_t glb_count;  // entries written into the merged buffer, wrapping at 65536
   uint16_t glb_filter;
-  uint16_t glb_current;        // the module's write offset in the merged buffer
+  uint16_t glb_current;  // the module's write offset in the merged buffer
   uint16_t glb_end;
   uint16_t glb_start;
-  uint16_t rcv_mode;           // VYK_RCV_*
+  uint16_t rcv_mode;                     // VYK_RCV_*
   uint16_t ch_config[VYK_MAX_CHANNELS];  // VYK_CH_RECEIVE or VYK_CH_TRANSMIT
   uint16_t bit_rate;
   uint16_t chan_int;
   uint16_t revision;
-  uint16_t brd_status;         // VYK_BRD_*
-  uint16_t board_ready;        // VYK_BOARD_READY once the module is ready after a reset
+  uint16_t brd_status;   // VYK_BRD_*
+  uint16_t board_ready;  // VYK_BOARD_READY once the module is ready after a reset
   uint16_t host_ready;
-  uint16_t global_start;       // nonzero while the module runs
+  uint16_t global_start;  // nonzero while the module runs
   uint16_t reset_ttag;
   uint16_t reserved_0;
   uint16_t reserved_1;
   uint16_t reserved_2;
-  uint16_t soft_reset;         // the host writes 1 to reset the module
+  uint16_t soft_reset;  // the host writes 1 to reset the module
   uint16_t reserved_3[5];
   uint16_t ttag_lo;
   uint16_t ttag_hi;
-  uint16_t hw_revision;        // bits 12-15 equal to VYK_HWREV_FIVE_CHANNELS: five channels
+  uint16_t hw_revision;  // bits 12-15 equal to VYK_HWREV_FIVE_CHANNELS: five channels
   uint16_t reserved_4;
-  uint16_t ch_enable;          // bit n enables channel n
-  uint16_t ch_xmt_rcv;         // bit n set: channel n transmits
+  uint16_t ch_enable;   // bit n enables channel n
+  uint16_t ch_xmt_rcv;  // bit n set: channel n transmits
   uint16_t flash_ctrl;
   uint16_t reserved_x;
-  uint16_t reserved_5[15];     // local boards: the board discretes' register block
+  uint16_t reserved_5[15];  // local boards: the board discretes' register block
   uint16_t reserved_6;
-  uint16_t IRIGttag[4];        // the module's IRIG time, time word 4 first
+  uint16_t IRIGttag[4];  // the module's IRIG time, time word 4 first
 };
 
 // Sequential receive entry with a 32-bit time tag.
@@ -195,15 +195,15 @@ enum {
   VYK_BRD_IRIG = 0x8000,             // newer processor with IRIG time tags
 
   // rcv_mode, the receive mode of the whole module
-  VYK_RCV_DATA_ONLY = 0x01,      // 4-byte entries without time tag
-  VYK_RCV_NO_CHANNEL_BUF = 0x02, // no per-channel buffers
+  VYK_RCV_DATA_ONLY = 0x01,       // 4-byte entries without time tag
+  VYK_RCV_NO_CHANNEL_BUF = 0x02,  // no per-channel buffers
   VYK_RCV_TTAG_XMT = 0x04,
   VYK_RCV_TTAG_XMT2 = 0x08,
-  VYK_RCV_IRIG = 0x10,           // IRIG time tags: SEQ_DATA_IRIG and LOOKUP_IRIG_VYK
+  VYK_RCV_IRIG = 0x10,  // IRIG time tags: SEQ_DATA_IRIG and LOOKUP_IRIG_VYK
 
   // DPCHN config
-  VYK_CFG_MODE_MASK = 0x1F,      // the mode proper; fixed while global_start is nonzero
-  VYK_CFG_SEQ_BUFFER = 0x20,     // sequential buffer (clear: look-up table)
+  VYK_CFG_MODE_MASK = 0x1F,   // the mode proper; fixed while global_start is nonzero
+  VYK_CFG_SEQ_BUFFER = 0x20,  // sequential buffer (clear: look-up table)
   VYK_CFG_LABEL_TRIGGER = 0x80,
   VYK_CFG_FRAME = 0x100,
   VYK_CFG_FILTER = 0x200,
@@ -233,9 +233,9 @@ enum {
   VYK_TX_BLOCK_BYTES = 8,
   VYK_FIFO_HEADER_BYTES = 20,
   VYK_FIFO_ENTRY_BYTES = 6,
-  VYK_FIFO_NEVER_LOADED = 0xFFFF,   // nextEntryToLoad after allocation
-  VYK_FIFO_NO_INTERRUPT = 0xFFFE,   // interruptIndex after allocation
-  VYK_FIFO_NO_STOP = 0xFFFD,        // stopIndex after allocation
+  VYK_FIFO_NEVER_LOADED = 0xFFFF,  // nextEntryToLoad after allocation
+  VYK_FIFO_NO_INTERRUPT = 0xFFFE,  // interruptIndex after allocation
+  VYK_FIFO_NO_STOP = 0xFFFD,       // stopIndex after allocation
 
   // TRANSLATIONENTRY Function bits
   VYK_XLT_AND = 0x001,
@@ -263,7 +263,8 @@ constexpr bool VykSpanInside(uint64_t offset, uint64_t bytes, uint64_t align = 2
 }
 
 // Offset of channel `channel`'s register block.
-#define VYK_DPCHN_OFFSET(channel) (offsetof(struct GLOBAL, dpchn) + sizeof(struct DPCHN) * (channel))
+#define VYK_DPCHN_OFFSET(channel) \
+  (offsetof(struct GLOBAL, dpchn) + sizeof(struct DPCHN) * (channel))
 
 static_assert(sizeof(struct DPCHN) == 48, "DPCHN is 48 bytes");
 static_assert(offsetof(struct DPCHN, int_status) == 8, "DPCHN layout");
@@ -328,7 +329,8 @@ static_assert(offsetof(struct LOOKUP_IRIG_VYK, errorCount) == 12, "LOOKUP_IRIG_V
 static_assert(offsetof(struct LOOKUP_IRIG_VYK, status) == 14, "LOOKUP_IRIG_VYK layout");
 static_assert(sizeof(struct TRANS_BLK) == VYK_TX_BLOCK_BYTES, "TRANS_BLK is 8 bytes");
 static_assert(sizeof(struct TRANSMIT_FIFO) == VYK_FIFO_HEADER_BYTES, "TRANSMIT_FIFO is 20 bytes");
-static_assert(sizeof(struct TRANSLATIONENTRY) == VYK_XLT_ENTRY_BYTES, "TRANSLATIONENTRY is 24 bytes");
+static_assert(sizeof(struct TRANSLATIONENTRY) == VYK_XLT_ENTRY_BYTES,
+              "TRANSLATIONENTRY is 24 bytes");
 static_assert(offsetof(struct TRANSLATIONENTRY, Data) == 4, "TRANSLATIONENTRY layout");
 static_assert(alignof(struct TRANSLATIONENTRY) == 2, "TRANSLATIONENTRY sits at even offsets");
 

@@ -20,8 +20,9 @@ struct Op {
   DWORD bit;
 };
 constexpr Op kOperandOrder[] = {
-    {0, VYK_XLT_AND},  {1, VYK_XLT_OR},  {2, VYK_XLT_XOR},     {3, VYK_XLT_ADD},           {4, VYK_XLT_SUBTRACT},
-    {5, VYK_XLT_NAND}, {6, VYK_XLT_NOR}, {7, VYK_XLT_REPLACE}, {8, VYK_XLT_REPLACE_LABEL},
+    {0, VYK_XLT_AND}, {1, VYK_XLT_OR},       {2, VYK_XLT_XOR},
+    {3, VYK_XLT_ADD}, {4, VYK_XLT_SUBTRACT}, {5, VYK_XLT_NAND},
+    {6, VYK_XLT_NOR}, {7, VYK_XLT_REPLACE},  {8, VYK_XLT_REPLACE_LABEL},
 };
 
 void Put32(WORD* at, DWORD v) {
@@ -66,15 +67,17 @@ bool PairExists(const INSTANCE_VYK& s, usint channel) {
 
 extern "C" {
 
-ZAV_API int Add_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue, DWORD XORvalue, DWORD ADDvalue,
-                                      DWORD SUBTRACTvalue, DWORD NANDvalue, DWORD NORvalue, DWORD REPLACEvalue,
-                                      DWORD REPLACElabelValue, DWORD Skip, DWORD* TranslationEntryHandle) {
+ZAV_API int Add_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue, DWORD XORvalue,
+                                      DWORD ADDvalue, DWORD SUBTRACTvalue, DWORD NANDvalue,
+                                      DWORD NORvalue, DWORD REPLACEvalue, DWORD REPLACElabelValue,
+                                      DWORD Skip, DWORD* TranslationEntryHandle) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (TranslationEntryHandle == nullptr) return VYK_ERR_XLATE_ENTRY;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_XLT_ENTRY_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_XLATE_ENTRY;
-  const DWORD args[9] = {ANDvalue, ORvalue, XORvalue, ADDvalue, SUBTRACTvalue, NANDvalue, NORvalue, REPLACEvalue,
-                         REPLACElabelValue};
+  if (static_cast<uint64_t>(s->dataptr) + VYK_XLT_ENTRY_BYTES > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_XLATE_ENTRY;
+  const DWORD args[9] = {ANDvalue,  ORvalue,  XORvalue,     ADDvalue,         SUBTRACTvalue,
+                         NANDvalue, NORvalue, REPLACEvalue, REPLACElabelValue};
   BuiltEntry e;
   if (!Build(args, Skip, &e)) return VYK_ERR_XLATE_ENTRY;
   const DWORD at = static_cast<DWORD>(s->dataptr);
@@ -84,14 +87,15 @@ ZAV_API int Add_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORval
   return 0;
 }
 
-ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue, DWORD XORvalue,
-                                        DWORD ADDvalue, DWORD SUBTRACTvalue, DWORD NANDvalue, DWORD NORvalue,
-                                        DWORD REPLACEvalue, DWORD REPLACElabelValue, DWORD Skip,
+ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue,
+                                        DWORD XORvalue, DWORD ADDvalue, DWORD SUBTRACTvalue,
+                                        DWORD NANDvalue, DWORD NORvalue, DWORD REPLACEvalue,
+                                        DWORD REPLACElabelValue, DWORD Skip,
                                         DWORD TranslationEntryHandle) {
   if (VykOpenSlot(handlevyk) == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!EntryInside(TranslationEntryHandle)) return VYK_ERR_XLATE_ENTRY;
-  const DWORD args[9] = {ANDvalue, ORvalue, XORvalue, ADDvalue, SUBTRACTvalue, NANDvalue, NORvalue, REPLACEvalue,
-                         REPLACElabelValue};
+  const DWORD args[9] = {ANDvalue,  ORvalue,  XORvalue,     ADDvalue,         SUBTRACTvalue,
+                         NANDvalue, NORvalue, REPLACEvalue, REPLACElabelValue};
   BuiltEntry e;
   if (!Build(args, Skip, &e)) return VYK_ERR_XLATE_ENTRY;
   WriteEntry(handlevyk, TranslationEntryHandle, e, "Alter_Translation_Entry_Vyk");
@@ -108,11 +112,12 @@ ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWO
   // Labels are 0..255; an entry must be one the table may designate.
   if (label >= VYK_LABELS || !EntryInside(TranslationEntryHandle)) return VYK_ERR_XLATE_ENTRY;
   WORD table = 0;
-  rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_filter), "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter",
-                    &table);
+  rc = VykRdChecked(handlevyk, VYK_CHN(channel, rcv_filter),
+                    "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter", &table);
   if (rc != 0) return rc;
   if (table == 0 || !VykSpanInside(table + 2u * label, 2)) return VYK_ERR_NO_XLATE_TABLE;
-  VykWr(handlevyk, table + 2u * label, static_cast<WORD>(TranslationEntryHandle), "card_dataptr[0]");
+  VykWr(handlevyk, table + 2u * label, static_cast<WORD>(TranslationEntryHandle),
+        "card_dataptr[0]");
   return 0;
 }
 
@@ -125,15 +130,17 @@ ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel) {
   rc = VykDesignationCheck(handlevyk, channel + 1u, VYK_CH_TRANSMIT, VYK_ERR_NOT_TRANSMITTER,
                            "cardvyk[handlevyk].glob->ch_config[channel+1]");
   if (rc != 0) return rc;
-  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES) return VYK_ERR_NO_ROOM_XLATE;
+  if (static_cast<uint64_t>(s->dataptr) + VYK_TABLE_BYTES > VYK_ALLOC_AREA_BYTES)
+    return VYK_ERR_NO_ROOM_XLATE;
   const WORD table = static_cast<WORD>(s->dataptr);
   // Cleared before the module is told of it, so that no label finds an
   // entry left over in that memory.
   static const WORD kZeros[VYK_LABELS] = {};
-  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), kZeros, VYK_LABELS, "Enable_Translation_Table_Vyk",
-                            VykBridge(handlevyk));
+  b2drmWriteWordBufferToDpr(VykAddr(handlevyk, table), kZeros, VYK_LABELS,
+                            "Enable_Translation_Table_Vyk", VykBridge(handlevyk));
   s->dataptr += VYK_TABLE_BYTES;
-  VykWr(handlevyk, VYK_CHN(channel, rcv_filter), table, "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter");
+  VykWr(handlevyk, VYK_CHN(channel, rcv_filter), table,
+        "cardvyk[handlevyk].glob->dpchn[channel].rcv_filter");
   const char* labels[2] = {"cardvyk[handlevyk].glob->dpchn[channel].config",
                            "cardvyk[handlevyk].glob->dpchn[channel+1].config"};
   for (unsigned i = 0; i < 2 && rc == 0; ++i)

@@ -28,7 +28,8 @@ extern "C" {
 #define VYK_SIMULATED_DEVICE 0xFFFF
 
 // --- Modules -------------------------------------------------------------------
-ZAV_API int Init_Module_Vyk(usint device_num, usint module_num, usint enabled_channels, usint xmt_channels);
+ZAV_API int Init_Module_Vyk(usint device_num, usint module_num, usint enabled_channels,
+                            usint xmt_channels);
 ZAV_API int Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnabled_channels,
                               usint* pXmt_channels);
 ZAV_API int Init_Attach_Module_Vyk(usint device_num, usint module_num, usint* pEnabled_channels,
@@ -42,7 +43,8 @@ ZAV_API int Test_Qorb_ModuleReset_Vyk(int handlevyk);
 ZAV_API void Init_Instance_Structs(void);
 
 // --- Receive channels and label tables ---------------------------------------------
-ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config, usint num_data_words);
+ZAV_API int Setup_Receive_Channel_Vyk(int handlevyk, usint channel, usint config,
+                                      usint num_data_words);
 ZAV_API int Enable_Lkup_Table_Vyk(int handlevyk, usint channel);
 ZAV_API int Enter_Lkup_Entry_Vyk(int handlevyk, usint channel, BYTE label, usint intr);
 // `msgptr` is a LOOKUP_VYK, or a LOOKUP_IRIG_VYK when the channel's table was
@@ -96,8 +98,9 @@ ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_dat
 ZAV_API int Read_Next_Data(usint channel, usint num_32bit_data_words_desired, usint* msgptr,
                            int* overwritten);
 // The same for SEQ_DATA_IRIG entries.
-ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel, usint num_32bit_data_words_desired,
-                                    usint* msgptr, int* overwritten);
+ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel,
+                                    usint num_32bit_data_words_desired, usint* msgptr,
+                                    int* overwritten);
 ZAV_API int Read_Next_Data_IRIG(usint channel, usint num_32bit_data_words_desired, usint* msgptr,
                                 int* overwritten);
 // Copies every new entry of channel 0..9 (10: the merged buffer) into
@@ -113,10 +116,11 @@ ZAV_API int Add_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORval
                                       DWORD ADDvalue, DWORD SUBTRACTvalue, DWORD NANDvalue,
                                       DWORD NORvalue, DWORD REPLACEvalue, DWORD REPLACElabelValue,
                                       DWORD Skip, DWORD* TranslationEntryHandle);
-ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue, DWORD XORvalue,
-                                        DWORD ADDvalue, DWORD SUBTRACTvalue, DWORD NANDvalue,
-                                        DWORD NORvalue, DWORD REPLACEvalue, DWORD REPLACElabelValue,
-                                        DWORD Skip, DWORD TranslationEntryHandle);
+ZAV_API int Alter_Translation_Entry_Vyk(int handlevyk, DWORD ANDvalue, DWORD ORvalue,
+                                        DWORD XORvalue, DWORD ADDvalue, DWORD SUBTRACTvalue,
+                                        DWORD NANDvalue, DWORD NORvalue, DWORD REPLACEvalue,
+                                        DWORD REPLACElabelValue, DWORD Skip,
+                                        DWORD TranslationEntryHandle);
 ZAV_API int Map_Label_To_Translation_Entry_Vyk(int handlevyk, usint channel, DWORD label,
                                                DWORD TranslationEntryHandle);
 ZAV_API int Enable_Translation_Table_Vyk(int handlevyk, usint channel);
@@ -137,7 +141,8 @@ ZAV_API DWORD BuildBCD_Vyk(DWORD binaryValue, DWORD bitOffset, DWORD numDigits);
 // `moduleTime` holds time words 1-4. The time tag is the second after the
 // one the words name; past day 366 it carries into day 1. -2 for a null
 // pointer.
-ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_Vyk(WORD moduleTime[4], t_IrigOnModuleTime* IrigTime);
+ZAV_API int Convert_IrigTimetag_BCD_to_Decimal_Vyk(WORD moduleTime[4],
+                                                   t_IrigOnModuleTime* IrigTime);
 // -475 when the module keeps no IRIG time.
 ZAV_API int Get_ModuleIrigTime_Vyk(int handlevyk, t_IrigOnModuleTime* IrigTime);
 // "day month hh:mm:ss.uuuuuu" into `outString` (at least 32 bytes). A day of
@@ -241,27 +246,28 @@ ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition);
 ZAV_API int Enable_Merge_Filter_Table_Vyk(int handlevyk, usint* table_ptr);
 // Block readers: as Read_Next_Data_Vyk and Read_Next_Data_IRIG_Vyk on the
 // merged buffer.
-ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                     int* overwritten);
-ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                          int* overwritten);
+ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                     usint* msgptr, int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                          usint* msgptr, int* overwritten);
 // In-place readers: follow each entry's status bit from the host's read
 // position and clear the status of each entry taken. The fast reader takes
 // SEQ_DATA entries (at most one buffer's worth a call) and sets
 // `*overwritten` to -1 when the module was rewriting the next entry; the
 // IRIG reader fills 8-word records (words 0-6: a SEQ_DATA_IRIG; word 7 is
 // left alone) and does not use `overwritten`.
-ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr, int* overwritten);
-ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* msgptr,
-                                           int* overwritten);
+ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr,
+                                     int* overwritten);
+ZAV_API int Read_Next_Merge_Data_IRIG1_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                           usint* msgptr, int* overwritten);
 // The shadow copy of the merged buffer (local and simulated modules; on a
 // remote module loading does nothing): a load copies up to 409 new entries
 // from the read position (-471 once when the module overran it; the next
 // load goes on from the oldest entry left), and reads hand them out until
 // the copy is empty.
 ZAV_API int Load_DmaShadowBuffer_Merge_Vyk(int handlevyk);
-ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired, usint* pMsgBuffer,
-                                           usint* pnum_32bit_data_words_read);
+ZAV_API int Read_DmaShadowBuffer_Merge_Vyk(int handlevyk, usint num_32bit_data_words_desired,
+                                           usint* pMsgBuffer, usint* pnum_32bit_data_words_read);
 ZAV_API int Read_Merge_Rcvd_Word_Cnt_Vyk(int handlevyk);
 ZAV_API int Read_Merge_Error_Cnt_Vyk(int handlevyk);
 // Returns and clears glb_int_status; VYK_ERR_MODULE_BUSY when the module
@@ -276,7 +282,8 @@ ZAV_API int Set_Merge_Word_Cnt_Trig(usint count);
 ZAV_API int Set_Merge_Intr_Cond(usint condition);
 ZAV_API int Set_Merge_Trig_Cond(usint condition);
 ZAV_API int Enable_Merge_Filter_Table(usint* table_ptr);
-ZAV_API int Read_Next_Merge_Data(usint num_32bit_data_words_desired, usint* msgptr, int* overwritten);
+ZAV_API int Read_Next_Merge_Data(usint num_32bit_data_words_desired, usint* msgptr,
+                                 int* overwritten);
 ZAV_API int Read_Merge_Rcvd_Word_Cnt(void);
 ZAV_API int Read_Merge_Error_Cnt(void);
 ZAV_API int Read_Merge_Status(void);
@@ -285,16 +292,17 @@ ZAV_API int Clear_Merge_Word_Count(void);
 // --- Transmit channels and message stacks ----------------------------------------
 // The module firmware revision (the `revision` word), or -33.
 ZAV_API int Read_Revision_Vyk(int handlevyk);
-ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config, usint max_messages,
-                                       usint loop_cntr);
+ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config,
+                                       usint max_messages, usint loop_cntr);
 // Returns the new message's number (1, 2, ...).
 ZAV_API int Allocate_Message_Vyk(int handlevyk, usint channel, usint max_msg_size);
 // `msgptr` holds 2 x `word_cnt` 16-bit words, the high half of each ARINC
 // word first. Only bits 0-5 of `err_inj` are used. -439 also when the data
 // offsets the module holds for the message give no room for the words
 // inside the allocation area.
-ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj, usint word_cnt,
-                             usint interword_dly, usint intermsg_rate, usint* msgptr);
+ZAV_API int Load_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint err_inj,
+                             usint word_cnt, usint interword_dly, usint intermsg_rate,
+                             usint* msgptr);
 // `skip_flag` VYK_TX_SKIP skips the message; any other value sends it again.
 ZAV_API int Set_Skip_Message_Vyk(int handlevyk, usint channel, usint msg_num, usint skip_flag);
 ZAV_API int Set_Transmit_Message_Once_Vyk(int handlevyk, usint channel, usint msg_num);
@@ -304,15 +312,17 @@ ZAV_API int Read_Tx_Total_Words_Sent_Vyk(int handlevyk, usint channel);
 // module offset itself on a remote module), counted from the walk's start;
 // -440 when the module's walk pointer or data offset of it is not one of
 // the channel's stack or the allocation area.
-ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num, BYTE** card_dataptr);
+ZAV_API int Get_Message_Address_Vyk(int handlevyk, usint channel, usint msg_num,
+                                    BYTE** card_dataptr);
 ZAV_API int Set_Transmit_Loop_Counter_Vyk(int handlevyk, usint channel, usint loop_cntr);
 // `end_message` 0: the last allocated message.
 ZAV_API int Setup_Frame_Vyk(int handlevyk, usint channel, usint begin_message, usint end_message);
 
-ZAV_API int Setup_Transmit_Channel(usint channel, usint config, usint max_messages, usint loop_cntr);
+ZAV_API int Setup_Transmit_Channel(usint channel, usint config, usint max_messages,
+                                   usint loop_cntr);
 ZAV_API int Allocate_Message(usint channel, usint max_msg_size);
-ZAV_API int Load_Message(usint channel, usint msg_num, usint err_inj, usint word_cnt, usint interword_dly,
-                         usint intermsg_rate, usint* msgptr);
+ZAV_API int Load_Message(usint channel, usint msg_num, usint err_inj, usint word_cnt,
+                         usint interword_dly, usint intermsg_rate, usint* msgptr);
 ZAV_API int Read_Tx_Loop_Cnt(usint channel);
 ZAV_API int Read_Tx_Total_Words_Sent(usint channel);
 ZAV_API int Get_Message_Address(usint channel, usint msg_num, BYTE** card_dataptr);
@@ -334,7 +344,8 @@ typedef struct {
 ZAV_API int Allocate_MAX_Transmit_FIFOs_Vyk(int handlevyk, usint channel, usint numFIFOs);
 // Allocates FIFO `FIFOnumber` of up to `FIFOmaxSize` entries, sent every
 // `frequency` / 100 ticks; it holds nothing to send until loaded.
-ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOmaxSize, int frequency);
+ZAV_API int Allocate_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                       int FIFOmaxSize, int frequency);
 // Sets the entries in use, 1..FIFOmaxSize.
 ZAV_API int Set_Transmit_FIFO_Size_Vyk(int handlevyk, usint channel, int FIFOnumber, int FIFOsize);
 // Loads up to `numWords` (at least 1) records behind the entries not yet
@@ -342,16 +353,20 @@ ZAV_API int Set_Transmit_FIFO_Size_Vyk(int handlevyk, usint channel, int FIFOnum
 // one entry stays free, so that a full FIFO never reads as an empty one.
 // `*actualLoaded` receives the number loaded (0 when full), and
 // `*actualStartIndex` the entry the first went to.
-ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber, FIFO_DATA_CONTROL* data,
-                                   int numWords, int* actualLoaded, int* actualStartIndex);
+ZAV_API int Load_Transmit_FIFO_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                   FIFO_DATA_CONTROL* data, int numWords, int* actualLoaded,
+                                   int* actualStartIndex);
 ZAV_API int Get_Transmit_FIFO_NextTransmitIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
                                                     int* nextTransmitIndex);
 // The low 16 bits of the index are stored.
-ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int stopIndex);
-ZAV_API int Set_Transmit_FIFO_InterruptIndex_Vyk(int handlevyk, usint channel, int FIFOnumber, int interruptIndex);
+ZAV_API int Set_Transmit_FIFO_StopIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                            int stopIndex);
+ZAV_API int Set_Transmit_FIFO_InterruptIndex_Vyk(int handlevyk, usint channel, int FIFOnumber,
+                                                 int interruptIndex);
 // Moves the module's next-to-send index, 0..the FIFO's size (0 sends the
 // loaded entries again).
-ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, int FIFOnumber, int numWords);
+ZAV_API int Load_Transmit_FIFO_numtransmittedVyk(int handlevyk, usint channel, int FIFOnumber,
+                                                 int numWords);
 
 // --- Time-tagged transmit -----------------------------------------------------------
 // Sets up a ring of 5000 SEQ_DATA records and the ten-word map after it

@@ -121,8 +121,8 @@ int Get_ZoltInterface_Rev(WORD dev, WORD* interface_rev) {
 int Select_Time_Tag_Source_Zolt(WORD dev, WORD source) {
   if (source > 1) return einvalttagsource;
   if (b2drmIsRemoteDevice(dev)) {
-    const int rc = RemoteWrite(dev, ZOLT_REG(clocksourceSelect), "pQorbModuleFour->clocksourceSelect",
-                               source, QorbWriteHandle(dev));
+    const int rc = RemoteWrite(dev, ZOLT_REG(clocksourceSelect),
+                               "pQorbModuleFour->clocksourceSelect", source, QorbWriteHandle(dev));
     if (rc == 0) NoteQorbTimeTagSource(dev, source);
     return rc;
   }

@@ -2,9 +2,9 @@
 // seconds of the day, time of the year and control bits.
 #include "boardirig.h"
 
-#include "boardtimers.h"
 #include "boardlocal.h"
 #include "boardnames.h"
+#include "boardtimers.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ unsigned long IrigSecondsOfDay(WORD command, WORD secondsOfDay) {
 }
 
 t_IrigTime IrigTimeOfYear(WORD daysHours, WORD minsSecs) {
-  unsigned days = Digit(daysHours, 14, 0x3) * 100 + Digit(daysHours, 10, 0xF) * 10 +
-                  Digit(daysHours, 6, 0xF);
+  unsigned days =
+      Digit(daysHours, 14, 0x3) * 100 + Digit(daysHours, 10, 0xF) * 10 + Digit(daysHours, 6, 0xF);
   unsigned hours = Digit(daysHours, 4, 0x3) * 10 + Digit(daysHours, 0, 0xF);
   unsigned minutes = Digit(minsSecs, 12, 0x7) * 10 + Digit(minsSecs, 8, 0xF);
   unsigned seconds = Digit(minsSecs, 4, 0x7) * 10 + Digit(minsSecs, 0, 0xF) + 1;
@@ -92,7 +92,8 @@ int IsIrigTimeavail_Zolt(int handle, int* availFlag) {
   const int rc = IrigHandleCheck(handle);
   if (rc != 0) return rc;
   WORD command = 0;
-  const int read = TimerReadChecked(handle, ZOLT_REG(IRcommand), ZOLT_TIMER_LABEL(IRcommand), &command);
+  const int read =
+      TimerReadChecked(handle, ZOLT_REG(IRcommand), ZOLT_TIMER_LABEL(IRcommand), &command);
   if (read != 0) return read;
   *availFlag = (command & kTimeAvailableBit) ? 1 : 0;
   return 0;

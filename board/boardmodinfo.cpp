@@ -143,7 +143,8 @@ int Get_ZavModule_Info_Zolt(WORD dev, WORD module_num, t_ZavModuleInfo* pZavModu
   pZavModuleInfo->moduleType = info.moduleType;
   pZavModuleInfo->moduleFamily = info.moduleFamily;
   pZavModuleInfo->numOfBitsAccsess = info.numOfBitsAccess;
-  const size_t n = std::min<size_t>(static_cast<size_t>(moduleNameStrSize), sizeof info.moduleNameStr);
+  const size_t n =
+      std::min<size_t>(static_cast<size_t>(moduleNameStrSize), sizeof info.moduleNameStr);
   memcpy(pModuleNameStr, info.moduleNameStr, n);
   pModuleNameStr[n - 1] = 0;
   return 0;

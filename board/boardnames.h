@@ -8,9 +8,9 @@
 #include "wintypes.h"
 
 enum : WORD {
-  kZoltFamily = 4,        // moduleFamily of the Zolt module family
-  kQuazFamily = 8,        // moduleFamily of the Quaz module family
-  kQuazMark = 8,          // what a Quaz-family module's mark word reads
+  kZoltFamily = 4,  // moduleFamily of the Zolt module family
+  kQuazFamily = 8,  // moduleFamily of the Quaz module family
+  kQuazMark = 8,    // what a Quaz-family module's mark word reads
   kNoModuleType = ZAVZOLT_MODTYPE_NONE,
   kAfdxRxType = ZAVZOLT_MODTYPE_AFDX_RX,
   kEthPcieType = ZAVZOLT_MODTYPE_ETHERNET,  // reported for the AFDX types on a marked board

@@ -28,7 +28,7 @@ constexpr DWORD kBoardWords = 32;
 constexpr DWORD kControlOffset = 256;
 constexpr DWORD kControlWords = 128;
 
-std::mutex cacheLock;        // guards zavQorbInfo and the first-use flag
+std::mutex cacheLock;  // guards zavQorbInfo and the first-use flag
 bool firstUse = true;
 
 void PrepareEntries() {
@@ -63,11 +63,11 @@ void Fill(t_INSTANCE_ZAVQORBINFO& e, WORD dev, const WORD* board, const WORD* co
   snprintf(fw, sizeof fw, "%d.%d", control[14], control[15]);
   memcpy(x.QorbControlFwStr, fw, strnlen(fw, sizeof x.QorbControlFwStr - 1));
   x.OptionsReg = control[24];
-  snprintf(x.MACaddrStr, sizeof x.MACaddrStr, "%02X:%02X:%02X:%02X:%02X:%02X",
-           High(control[113]), Low(control[113]), High(control[114]), Low(control[114]),
-           High(control[115]), Low(control[115]));
-  snprintf(x.IPaddrStr, sizeof x.IPaddrStr, "%d.%d.%d.%d", High(control[120]),
-           Low(control[120]), High(control[121]), Low(control[121]));
+  snprintf(x.MACaddrStr, sizeof x.MACaddrStr, "%02X:%02X:%02X:%02X:%02X:%02X", High(control[113]),
+           Low(control[113]), High(control[114]), Low(control[114]), High(control[115]),
+           Low(control[115]));
+  snprintf(x.IPaddrStr, sizeof x.IPaddrStr, "%d.%d.%d.%d", High(control[120]), Low(control[120]),
+           High(control[121]), Low(control[121]));
   e.allocatedUIhandle = 1;
   e.validQorbInfo = 1;
 }

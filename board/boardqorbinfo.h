@@ -15,7 +15,7 @@ typedef struct {
   WORD clocksourceSelect;
   WORD fpgaRevision;
   WORD boardType;
-  WORD moduleInfo[8];     // module types 0-7; empty slots 4-7 hold 31
+  WORD moduleInfo[8];  // module types 0-7; empty slots 4-7 hold 31
   t_INSTANCE_EXTENDED_ZAVQORBINFO extendedQorbInfo;
 } t_INSTANCE_ZAVQORBINFO;
 

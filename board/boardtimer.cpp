@@ -32,8 +32,8 @@ bool TimerSetting(unsigned long microsecs, WORD* prescale, WORD* preload, int* l
 
 extern "C" {
 
-int StartTimer_Zolt(int handle, unsigned long microsecsToCount, int reload_flag,
-                    int interrupt_flag, int globreset_flag, int* timeoffset) {
+int StartTimer_Zolt(int handle, unsigned long microsecsToCount, int reload_flag, int interrupt_flag,
+                    int globreset_flag, int* timeoffset) {
   if (timeoffset == nullptr) return ekernelbadparam;
   *timeoffset = 0;
   if (!TimerHandleInUse(handle)) return ebaddevhandle;
@@ -45,7 +45,8 @@ int StartTimer_Zolt(int handle, unsigned long microsecsToCount, int reload_flag,
   if (microsecsToCount > kMaxTimerMicrosecs) return ekernelbadparam;
   if (interrupt_flag == 1 && TimerIsRemote(handle)) return enotforqorb;
   WORD running = 0;
-  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &running);
+  const int rc =
+      TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &running);
   if (rc != 0) return rc;
   if (running & kRunBit) return etimerrunning;
   WORD prescale = 0;
@@ -67,7 +68,8 @@ int StopTimer_Zolt(int handle, unsigned long* timervalue) {
   // A control word that was not read is not written back as 0, which would
   // drop the timer's mode bits.
   WORD control = 0;
-  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
+  const int rc =
+      TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
   if (rc != 0) return rc;
   TimerWrite(handle, ZOLT_REG(TMcontrol), control & ~kRunBit, ZOLT_TIMER_LABEL(TMcontrol));
   return ReadTimerValue_Zolt(handle, timervalue);
@@ -80,7 +82,8 @@ int ReadTimerValue_Zolt(int handle, unsigned long* timervalue) {
   WORD counter = 0;
   WORD prescale = 0;
   int rc = TimerReadChecked(handle, ZOLT_REG(TMcounter), ZOLT_TIMER_LABEL(TMcounter), &counter);
-  if (rc == 0) rc = TimerReadChecked(handle, ZOLT_REG(TMprescale), ZOLT_TIMER_LABEL(TMprescale), &prescale);
+  if (rc == 0)
+    rc = TimerReadChecked(handle, ZOLT_REG(TMprescale), ZOLT_TIMER_LABEL(TMprescale), &prescale);
   if (rc != 0) return rc;
   *timervalue = static_cast<unsigned long>(counter) * prescale;
   return 0;
@@ -95,7 +98,8 @@ BOOL IsTimerRunning_Zolt(int handle, int* errorcondition) {
   // The answer is a BOOL: a control word that was not read says FALSE, and
   // *errorcondition tells why.
   WORD control = 0;
-  const int rc = TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
+  const int rc =
+      TimerReadChecked(handle, ZOLT_REG(TMcontrol), ZOLT_TIMER_LABEL(TMcontrol), &control);
   if (rc != 0) {
     if (errorcondition != nullptr) *errorcondition = rc;
     return FALSE;

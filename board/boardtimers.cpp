@@ -18,10 +18,10 @@ INSTANCE_ZAVZOLT zavZoltcard[ZAV_ZOLT_TIMER_HANDLES];
 
 namespace {
 
-constexpr WORD kNoTimerRevision = 0xFF;   // interface revisions without a timer:
+constexpr WORD kNoTimerRevision = 0xFF;      // interface revisions without a timer:
 constexpr WORD kLastNoTimerRevision = 0x21;  // 0xFF and up to 0x21, outside PCI Express
 
-std::mutex tableLock;          // guards zavZoltcard's counters and the flag
+std::mutex tableLock;  // guards zavZoltcard's counters and the flag
 bool m_firsttimeTimers = true;
 
 int BridgeHandle(int handle) { return handle + kBridgeTimerHandleOffset; }

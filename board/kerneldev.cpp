@@ -215,13 +215,11 @@ int GetModuleType(WORD device_num, WORD module_num, WORD* modtype) {
   switch (regs->boardSigId & 0xFF00) {
     case 0x4000:
     case 0xE400:
-    case 0xAF00:
-      break;
-    default:
-      return ekernelnotZoltcard;
+    case 0xAF00: break;
+    default: return ekernelnotZoltcard;
   }
-  const WORD info = module_num < 4 ? regs->moduleInfo[module_num]
-                                   : regs->moduleInfoSecondGroup[module_num - 4];
+  const WORD info =
+      module_num < 4 ? regs->moduleInfo[module_num] : regs->moduleInfoSecondGroup[module_num - 4];
   if (modtype != nullptr) *modtype = info & kModuleInfoTypeMask;
   UnMapMemory(device_num);
   return 0;

@@ -17,12 +17,7 @@
 #include "wintypes.h"
 #include "zavexport.h"
 
-enum {
-  ZAV_KERNEL_DEVICES = 32,
-  ZAV_BANKS = 9,
-  ZAV_CARRIER_BANK = 4,
-  ZAV_MODULES = 8
-};
+enum { ZAV_KERNEL_DEVICES = 32, ZAV_BANKS = 9, ZAV_CARRIER_BANK = 4, ZAV_MODULES = 8 };
 
 // The bank that holds module `module` (0-7), or -1. The one statement of the
 // rule: every layer that turns a module number into a bank calls this.
@@ -42,17 +37,17 @@ inline int ZavModuleOfBank(int bank) {
 // and kept for the life of the process, so a bank of unchanged length maps
 // again at the same address after a close and a new open.
 typedef struct {
-  void* allocatedMem[ZAV_BANKS];       // the bank's reserved window, or null
-  void* physMem[ZAV_BANKS];            // current mapping (page-aligned), or null
+  void* allocatedMem[ZAV_BANKS];           // the bank's reserved window, or null
+  void* physMem[ZAV_BANKS];                // current mapping (page-aligned), or null
   DWORD offsetFromStartOfCard[ZAV_BANKS];  // physical address - bank 0's
   DWORD dwPhysAdjustFactor[ZAV_BANKS];     // physical address mod 4096
-  uint64_t dwLength[ZAV_BANKS];        // bank length + dwPhysAdjustFactor
-  DWORD krnlError;                     // never written; stays 0
+  uint64_t dwLength[ZAV_BANKS];            // bank length + dwPhysAdjustFactor
+  DWORD krnlError;                         // never written; stays 0
   BOOL fDeviceOpen;
-  DWORD dwRefCount;                    // opens not yet matched by a close
-  int iHandle;                         // descriptor of the open node
-  DWORD dwDPRLength;                   // bank 0's length at the first open
-  DWORD dwDPRType[ZAV_BANKS];          // type of the module in each bank (0: none)
+  DWORD dwRefCount;            // opens not yet matched by a close
+  int iHandle;                 // descriptor of the open node
+  DWORD dwDPRLength;           // bank 0's length at the first open
+  DWORD dwDPRType[ZAV_BANKS];  // type of the module in each bank (0: none)
 } t_devinfo;
 
 extern t_devinfo DevInfo[ZAV_KERNEL_DEVICES];

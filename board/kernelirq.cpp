@@ -84,8 +84,8 @@ int Zav_Wait_For_Module_Interrupt(int nDevice, int nModule, DWORD dwTimeout) {
 int Zav_Wait_For_Multiple_Interrupts(int numDevModulePairs, t_ZavDevModPair* DevModPairs,
                                      DWORD dwTimeout, DWORD* pdwInterruptBitfield) {
   mInitialize();
-  if (numDevModulePairs < 1 || numDevModulePairs > ZAV_MAX_DEV_MOD_PAIRS || DevModPairs == nullptr ||
-      pdwInterruptBitfield == nullptr)
+  if (numDevModulePairs < 1 || numDevModulePairs > ZAV_MAX_DEV_MOD_PAIRS ||
+      DevModPairs == nullptr || pdwInterruptBitfield == nullptr)
     return ekernelbadparam;
   for (int i = 0; i < numDevModulePairs; ++i) {
     const t_ZavDevModPair& pair = DevModPairs[i];
@@ -167,7 +167,7 @@ int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned
   t_devinfo& e = DevInfo[nDevice];
   const DWORD type = e.dwDPRType[nModule];
   const bool afdx = type == 26 || type == 28;
-  if (repeatCode == 2 ? length % 2 != 0
+  if (repeatCode == 2   ? length % 2 != 0
       : repeatCode == 4 ? length % 4 != 0
                         : (length % 8 != 0 && !afdx))
     return eDmaBadRequest;
@@ -197,8 +197,7 @@ int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned
   const uint64_t bankLength = e.dwLength[nModule] - e.dwPhysAdjustFactor[nModule];
   // A fixed register spans one unit, but a tail (module types of any
   // length) still lies after the body's bytes.
-  const uint64_t span =
-      repeatCode == 0 || tail != 0 ? length : static_cast<uint64_t>(repeatCode);
+  const uint64_t span = repeatCode == 0 || tail != 0 ? length : static_cast<uint64_t>(repeatCode);
   if (offset + span > bankLength) return eDmaBadRequest;
 
   std::lock_guard<std::mutex> lock(g_dmaLock[nDevice]);
@@ -232,7 +231,8 @@ int mPerformDMA(Direction dir, int nDevice, int nModule, BYTE* pBuffer, unsigned
   ssize_t count = 0;
   if (body >= 16) {
     const uint64_t dmaPosition =
-        (static_cast<uint64_t>(static_cast<uint32_t>(repeatCode)) << ZAV_DMA_REPEAT_SHIFT) | position;
+        (static_cast<uint64_t>(static_cast<uint32_t>(repeatCode)) << ZAV_DMA_REPEAT_SHIFT) |
+        position;
     count = DriverTransfer(dir, e.iHandle, dmaPosition, buffer, body);
   } else if (body == 8) {
     if (repeatCode == 0) {

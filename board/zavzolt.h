@@ -22,15 +22,15 @@
 
 #include "wintypes.h"
 #include "zavexport.h"
-#include "zoltregs.h"
 #include "zolterrcodes.h"
+#include "zoltregs.h"
 
 enum {
-  ZAV_ZOLT_TIMER_HANDLES = 16,     // timer handles 0-15
-  ZAV_ZOLT_QORB_INFO_ENTRIES = 16, // remote devices cached at once
-  ZAV_ZOLT_BOARD_NAME_SIZE = 23,   // longest board name with its terminator
-  ZAV_ZOLT_MODULE_NAME_SIZE = 30,  // t_ModuleInfo.moduleNameStr
-  ZAV_ZOLT_ERRSTR_SIZE = 50        // errStr
+  ZAV_ZOLT_TIMER_HANDLES = 16,      // timer handles 0-15
+  ZAV_ZOLT_QORB_INFO_ENTRIES = 16,  // remote devices cached at once
+  ZAV_ZOLT_BOARD_NAME_SIZE = 23,    // longest board name with its terminator
+  ZAV_ZOLT_MODULE_NAME_SIZE = 30,   // t_ModuleInfo.moduleNameStr
+  ZAV_ZOLT_ERRSTR_SIZE = 50         // errStr
 };
 
 #ifdef __cplusplus

@@ -39,24 +39,24 @@ typedef struct {
 // bytes 256-511 a remote device's control block; those registers change
 // under the program's feet and are volatile.
 typedef struct {
-  WORD boardSigId;            // bits 15-8 family, bits 3-0 unique id
-  WORD softwareReset;         // bit n resets bank n; bit 4 resets the time tags
+  WORD boardSigId;     // bits 15-8 family, bits 3-0 unique id
+  WORD softwareReset;  // bit n resets bank n; bit 4 resets the time tags
   WORD interruptStatus;
   WORD interruptReset;
-  WORD moduleInfo[4];         // modules 0-3: bits 4-0 type, bit 5 32-bit access
-  WORD clocksourceSelect;     // 0 or 1; 0xFFFF reads as 0
+  WORD moduleInfo[4];      // modules 0-3: bits 4-0 type, bit 5 32-bit access
+  WORD clocksourceSelect;  // 0 or 1; 0xFFFF reads as 0
   WORD reserved;
-  WORD IRcommand;             // bits 9-8 command, bit 10 time available,
-                              // bit 0 = bit 16 of the seconds of day
+  WORD IRcommand;  // bits 9-8 command, bit 10 time available,
+                   // bit 0 = bit 16 of the seconds of day
   WORD IRsecondsOfDay;
-  WORD IRdaysHours;           // BCD
-  WORD IRminsSecs;            // BCD
+  WORD IRdaysHours;  // BCD
+  WORD IRminsSecs;   // BCD
   WORD IRcontrol1;
   WORD IRcontrol2;
   WORD fpgaRevision;
-  WORD TMprescale;            // microseconds per tick
-  WORD TMpreload;             // ticks
-  WORD TMcontrol;             // bit 0 run, 1 reload, 2 interrupt, 3 global reset
+  WORD TMprescale;  // microseconds per tick
+  WORD TMpreload;   // ticks
+  WORD TMcontrol;   // bit 0 run, 1 reload, 2 interrupt, 3 global reset
   WORD TMcounter;
   WORD reserved_2[4];
   WORD boardType;
@@ -88,7 +88,7 @@ typedef struct {
   WORD reserved_8[16];
   volatile WORD Mode;
   volatile WORD reserved_9;
-  volatile DWORD CommOptions;   // bits 2-0: message header version spoken
+  volatile DWORD CommOptions;  // bits 2-0: message header version spoken
   volatile WORD reserved_10[3];
   volatile WORD SerialNumber;
   volatile WORD Start;
@@ -96,7 +96,7 @@ typedef struct {
   volatile WORD ZavZoltFwRevMajor;
   volatile WORD ZavZoltFwRevMinor;
   volatile WORD reserved_12[8];
-  volatile WORD OptionsReg;     // bit 0 clear-EOM, bit 1 FIFO, bit 2 32-bit
+  volatile WORD OptionsReg;  // bit 0 clear-EOM, bit 1 FIFO, bit 2 32-bit
   volatile WORD reserved_13[7];
   volatile t_BatteryInfo BatteryInfo;
   volatile WORD reserved_14[63];
@@ -104,7 +104,7 @@ typedef struct {
   volatile DWORD MACaddress[2];  // address bytes: words at 482-486, high byte first
   volatile WORD reserved_15[3];
   volatile WORD Status;
-  volatile DWORD IPaddress;      // octets: words at 496 and 498, high byte first
+  volatile DWORD IPaddress;  // octets: words at 496 and 498, high byte first
   volatile DWORD reserved_16[2];
   volatile DWORD BoardID;
 } t_globalRegsZolt;
@@ -112,8 +112,8 @@ typedef struct {
 // One timer and IRIG-B handle of the carrier-board API.
 typedef struct {
   int device_num;
-  int allocCounter;               // users of the handle; 0 = free
-  t_globalRegsZolt* globreg;      // mapped block of a local board; null remotely
+  int allocCounter;           // users of the handle; 0 = free
+  t_globalRegsZolt* globreg;  // mapped block of a local board; null remotely
 } INSTANCE_ZAVZOLT;
 
 typedef struct {
@@ -127,17 +127,17 @@ typedef struct {
 typedef struct {
   DWORD CommOptions;
   WORD SerialNumber;
-  char QorbControlFwStr[10];      // "%d.%d" major, minor
+  char QorbControlFwStr[10];  // "%d.%d" major, minor
   WORD OptionsReg;
-  char MACaddrStr[20];            // six hex byte pairs separated by colons
-  char IPaddrStr[20];             // dotted decimal
+  char MACaddrStr[20];  // six hex byte pairs separated by colons
+  char IPaddrStr[20];   // dotted decimal
   char reserved[50];
 } t_INSTANCE_EXTENDED_ZAVQORBINFO;
 
 typedef struct {
-  WORD moduleType;                // 0-31; 31 = no module
-  WORD numOfBitsAccess;           // 16 or 32; 0 = not determined
-  WORD moduleFamily;              // 4 Zolt family, 8 Quaz family, 0 unknown
+  WORD moduleType;       // 0-31; 31 = no module
+  WORD numOfBitsAccess;  // 16 or 32; 0 = not determined
+  WORD moduleFamily;     // 4 Zolt family, 8 Quaz family, 0 unknown
   char moduleNameStr[30];
   WORD reserved[13];
 } t_ModuleInfo;

@@ -93,9 +93,7 @@ PyObject* array_getitem(const ArrayKind& a, PyObject* args) {
       result = PyLong_FromLong(v);
       break;
     }
-    default:
-      result = PyUnicode_DecodeUTF8(element, 1, "surrogateescape");
-      break;
+    default: result = PyUnicode_DecodeUTF8(element, 1, "surrogateescape"); break;
   }
   Py_DECREF(ptr);
   return result;
@@ -108,7 +106,8 @@ bool char_value(PyObject* value, const ArgPlace& at, char* out) {
     PyObject* utf8 = PyUnicode_AsUTF8String(value);
     char* data = nullptr;
     Py_ssize_t size = 0;
-    const bool ok = utf8 != nullptr && PyBytes_AsStringAndSize(utf8, &data, &size) == 0 && size <= 1;
+    const bool ok =
+        utf8 != nullptr && PyBytes_AsStringAndSize(utf8, &data, &size) == 0 && size <= 1;
     if (ok) *out = size == 1 ? data[0] : 0;
     Py_XDECREF(utf8);
     if (!ok) {
@@ -210,7 +209,8 @@ struct FromPointer {
 template <size_t A>
 struct Register {
   static PyObject* call(PyObject*, PyObject* cls) {
-    return family_register(kArrays[A].kind, func_name(kArrays[A], "", "_swigregister").c_str(), cls);
+    return family_register(kArrays[A].kind, func_name(kArrays[A], "", "_swigregister").c_str(),
+                           cls);
   }
 };
 template <size_t A>

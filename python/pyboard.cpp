@@ -17,21 +17,21 @@
 namespace {
 
 enum ParamType {
-  kNoParam,       // ends the list
-  kInWord,        // WORD
-  kInInt,         // int
-  kInUShort,      // unsigned short
-  kInUInt,        // unsigned int
-  kInULong,       // unsigned long
-  kOutWord,       // WORD*, not taken from Python: [status, value]
+  kNoParam,   // ends the list
+  kInWord,    // WORD
+  kInInt,     // int
+  kInUShort,  // unsigned short
+  kInUInt,    // unsigned int
+  kInULong,   // unsigned long
+  kOutWord,   // WORD*, not taken from Python: [status, value]
   kOutInt,
   kOutUInt,
   kOutULong,
-  kInOutInt,      // int*: an int, or an "int *" pointer (an intArray)
-  kInOutULong,    // unsigned long*: an int, or an "unsigned long *" pointer
-  kRecordOut,     // a record or buffer the board API writes: never None
-  kRecordIn,      // a record the board API reads and checks for null
-  kErrorBuffer,   // char* of errlen bytes, errlen being the argument before
+  kInOutInt,     // int*: an int, or an "int *" pointer (an intArray)
+  kInOutULong,   // unsigned long*: an int, or an "unsigned long *" pointer
+  kRecordOut,    // a record or buffer the board API writes: never None
+  kRecordIn,     // a record the board API reads and checks for null
+  kErrorBuffer,  // char* of errlen bytes, errlen being the argument before
 };
 
 // One argument's converted form. Every pointer parameter is passed as `p`;
@@ -83,68 +83,91 @@ const BoardFunc kFuncs[] = {
     {"Get_Extended_Qorb_Info",
      {kWord, {kRecordOut, "t_INSTANCE_EXTENDED_ZAVQORBINFO *", kKindExtendedInfo}},
      [](Slot* a) { return Get_Extended_Qorb_Info(W(0), P(t_INSTANCE_EXTENDED_ZAVQORBINFO, 1)); }},
-    {"Get_ZoltBoard_Type", {kWord, kOutW},
+    {"Get_ZoltBoard_Type",
+     {kWord, kOutW},
      [](Slot* a) { return Get_ZoltBoard_Type(W(0), P(WORD, 1)); }},
-    {"Get_ZoltModule_Type", {kWord, kWord, kOutW},
+    {"Get_ZoltModule_Type",
+     {kWord, kWord, kOutW},
      [](Slot* a) { return Get_ZoltModule_Type(W(0), W(1), P(WORD, 2)); }},
-    {"Get_UniqueID_PZolt", {kWord, kOutW},
+    {"Get_UniqueID_PZolt",
+     {kWord, kOutW},
      [](Slot* a) { return Get_UniqueID_PZolt(W(0), P(WORD, 1)); }},
-    {"Select_Time_Tag_Source_Zolt", {kWord, kWord},
+    {"Select_Time_Tag_Source_Zolt",
+     {kWord, kWord},
      [](Slot* a) { return Select_Time_Tag_Source_Zolt(W(0), W(1)); }},
-    {"Get_Time_Tag_Source_Zolt", {kWord, {kRecordOut, "WORD *", kKindWord}},
+    {"Get_Time_Tag_Source_Zolt",
+     {kWord, {kRecordOut, "WORD *", kKindWord}},
      [](Slot* a) { return Get_Time_Tag_Source_Zolt(W(0), P(WORD, 1)); }},
-    {"Reset_Module_Zolt", {kWord, kWord},
-     [](Slot* a) { return Reset_Module_Zolt(W(0), W(1)); }},
-    {"Reset_Timetags_On_All_Modules_Zolt", {kWord},
+    {"Reset_Module_Zolt", {kWord, kWord}, [](Slot* a) { return Reset_Module_Zolt(W(0), W(1)); }},
+    {"Reset_Timetags_On_All_Modules_Zolt",
+     {kWord},
      [](Slot* a) { return Reset_Timetags_On_All_Modules_Zolt(W(0)); }},
-    {"Init_Timers_Zolt", {kWord, {kOutInt, nullptr, kKindCount}},
+    {"Init_Timers_Zolt",
+     {kWord, {kOutInt, nullptr, kKindCount}},
      [](Slot* a) { return Init_Timers_Zolt(W(0), P(int, 1)); }},
     {"Release_Timers_Zolt", {kInt}, [](Slot* a) { return Release_Timers_Zolt(I(0)); }},
     {"SetIrig_Zolt", {kInt, kWord}, [](Slot* a) { return SetIrig_Zolt(I(0), W(1)); }},
-    {"IsIrigTimeavail_Zolt", {kInt, {kOutInt, nullptr, kKindCount}},
+    {"IsIrigTimeavail_Zolt",
+     {kInt, {kOutInt, nullptr, kKindCount}},
      [](Slot* a) { return IsIrigTimeavail_Zolt(I(0), P(int, 1)); }},
-    {"GetIrigSeconds_Zolt", {kInt, {kOutULong, nullptr, kKindCount}},
+    {"GetIrigSeconds_Zolt",
+     {kInt, {kOutULong, nullptr, kKindCount}},
      [](Slot* a) { return GetIrigSeconds_Zolt(I(0), P(unsigned long, 1)); }},
-    {"GetIrigTime_Zolt", {kInt, {kRecordOut, "t_IrigTime *", kKindIrigTime}},
+    {"GetIrigTime_Zolt",
+     {kInt, {kRecordOut, "t_IrigTime *", kKindIrigTime}},
      [](Slot* a) { return GetIrigTime_Zolt(I(0), P(t_IrigTime, 1)); }},
-    {"GetIrigControl_Zolt", {kInt, {kOutULong, nullptr, kKindCount}},
+    {"GetIrigControl_Zolt",
+     {kInt, {kOutULong, nullptr, kKindCount}},
      [](Slot* a) { return GetIrigControl_Zolt(I(0), P(unsigned long, 1)); }},
     {"StartTimer_Zolt",
-     {kInt, {kInULong, "unsigned long", kKindCount}, kInt, kInt, kInt, {kInOutInt, "int *", kKindInt}},
+     {kInt,
+      {kInULong, "unsigned long", kKindCount},
+      kInt,
+      kInt,
+      kInt,
+      {kInOutInt, "int *", kKindInt}},
      [](Slot* a) {
        return StartTimer_Zolt(I(0), static_cast<unsigned long>(a[1].value), I(2), I(3), I(4),
                               P(int, 5));
      }},
-    {"StopTimer_Zolt", {kInt, {kInOutULong, "unsigned long *", kKindULong}},
+    {"StopTimer_Zolt",
+     {kInt, {kInOutULong, "unsigned long *", kKindULong}},
      [](Slot* a) { return StopTimer_Zolt(I(0), P(unsigned long, 1)); }},
-    {"ReadTimerValue_Zolt", {kInt, {kInOutULong, "unsigned long *", kKindULong}},
+    {"ReadTimerValue_Zolt",
+     {kInt, {kInOutULong, "unsigned long *", kKindULong}},
      [](Slot* a) { return ReadTimerValue_Zolt(I(0), P(unsigned long, 1)); }},
-    {"IsTimerRunning_Zolt", {kInt, {kInOutInt, "int *", kKindInt}},
+    {"IsTimerRunning_Zolt",
+     {kInt, {kInOutInt, "int *", kKindInt}},
      [](Slot* a) { return IsTimerRunning_Zolt(I(0), P(int, 1)); }},
     {"ResetWatchdogTimer_Zolt", {kInt}, [](Slot* a) { return ResetWatchdogTimer_Zolt(I(0)); }},
-    {"InitializeInterrupt_PZolt", {kInt},
-     [](Slot* a) { return InitializeInterrupt_PZolt(I(0)); }},
-    {"Wait_for_Interrupt_PZolt", {kInt, {kInUInt, "unsigned int", kKindCount}},
-     [](Slot* a) {
-       return Wait_for_Interrupt_PZolt(I(0), static_cast<unsigned int>(a[1].value));
-     }},
-    {"Get_Interrupt_Count_PZolt", {kInt, {kOutUInt, nullptr, kKindCount}},
+    {"InitializeInterrupt_PZolt", {kInt}, [](Slot* a) { return InitializeInterrupt_PZolt(I(0)); }},
+    {"Wait_for_Interrupt_PZolt",
+     {kInt, {kInUInt, "unsigned int", kKindCount}},
+     [](Slot* a) { return Wait_for_Interrupt_PZolt(I(0), static_cast<unsigned int>(a[1].value)); }},
+    {"Get_Interrupt_Count_PZolt",
+     {kInt, {kOutUInt, nullptr, kKindCount}},
      [](Slot* a) { return Get_Interrupt_Count_PZolt(I(0), P(unsigned int, 1)); }},
     {"IsDMASupported_Zolt", {kWord}, [](Slot* a) { return IsDMASupported_Zolt(W(0)); }},
-    {"IsRepetitiveDMASupported_Zolt", {kWord},
+    {"IsRepetitiveDMASupported_Zolt",
+     {kWord},
      [](Slot* a) { return IsRepetitiveDMASupported_Zolt(W(0)); }},
     {"IsPciExpress_Zolt", {kWord}, [](Slot* a) { return IsPciExpress_Zolt(W(0)); }},
-    {"VerifyZoltSeriesBoard", {{kRecordIn, "t_globalRegsZolt *", kKindGlobalRegs}},
+    {"VerifyZoltSeriesBoard",
+     {{kRecordIn, "t_globalRegsZolt *", kKindGlobalRegs}},
      [](Slot* a) { return VerifyZoltSeriesBoard(P(t_globalRegsZolt, 0)); }},
-    {"Get_Error_String_Zolt", {kInt, kInt, {kErrorBuffer, "char *", kKindChar}},
+    {"Get_Error_String_Zolt",
+     {kInt, kInt, {kErrorBuffer, "char *", kKindChar}},
      [](Slot* a) { return Get_Error_String_Zolt(I(0), I(1), P(char, 2)); }},
-    {"Get_ZoltInterface_Rev", {kWord, kOutW},
+    {"Get_ZoltInterface_Rev",
+     {kWord, kOutW},
      [](Slot* a) { return Get_ZoltInterface_Rev(W(0), P(WORD, 1)); }},
     {"PokeWORD_Zolt",
      {kWord, {kInUShort, "unsigned short", kKindCount}, {kInUShort, "unsigned short", kKindCount}},
      [](Slot* a) { return PokeWORD_Zolt(W(0), W(1), W(2)); }},
     {"PeekWORD_Zolt",
-     {kWord, {kInUShort, "unsigned short", kKindCount}, {kRecordOut, "unsigned short *", kKindUShort}},
+     {kWord,
+      {kInUShort, "unsigned short", kKindCount},
+      {kRecordOut, "unsigned short *", kKindUShort}},
      [](Slot* a) { return PeekWORD_Zolt(W(0), W(1), P(WORD, 2)); }},
 };
 
@@ -156,17 +179,12 @@ constexpr size_t kFuncCount = std::size(kFuncs);
 
 IntType int_type(ParamType t) {
   switch (t) {
-    case kInWord:
-      return kIntWord;
-    case kInUShort:
-      return kIntUShort;
-    case kInUInt:
-      return kIntUInt;
+    case kInWord: return kIntWord;
+    case kInUShort: return kIntUShort;
+    case kInUInt: return kIntUInt;
     case kInULong:
-    case kInOutULong:
-      return kIntULong;
-    default:
-      return kIntInt;
+    case kInOutULong: return kIntULong;
+    default: return kIntInt;
   }
 }
 
@@ -203,14 +221,15 @@ bool convert(const BoardFunc& f, int k, int pos, PyObject* obj, Slot* slots) {
       }
       const int errlen = static_cast<int>(slots[k - 1].value);
       if (errlen < 1) {
-        PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type 'int': %d is not a buffer size",
-                     f.name, pos - 1, errlen);
+        PyErr_Format(PyExc_ValueError,
+                     "in method '%s', argument %d of type 'int': %d is not a buffer size", f.name,
+                     pos - 1, errlen);
         return false;
       }
-      return arg_pointer(obj, param.kind, static_cast<size_t>(errlen), false, at, &slot.ptr, &slot.p);
+      return arg_pointer(obj, param.kind, static_cast<size_t>(errlen), false, at, &slot.ptr,
+                         &slot.p);
     }
-    default:
-      return arg_int(obj, int_type(param.type), at, &slot.value);
+    default: return arg_int(obj, int_type(param.type), at, &slot.value);
   }
 }
 

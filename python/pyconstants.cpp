@@ -20,7 +20,8 @@ struct IntConstant {
 };
 
 // A board or module type under the name the carrier facts give it.
-#define ZAV_HW_CONSTANT(name) {#name, name}
+#define ZAV_HW_CONSTANT(name) \
+  { #name, name }
 
 struct TextConstant {
   const char* name;
@@ -165,35 +166,21 @@ const TextConstant kTexts[] = {
 };
 
 const IntConstant kAfterTexts[] = {
-    {"ZAV_UNDEFINED_BUS", 32},
-    {"ZAV_PCI_BUS", 33},
-    {"ZAV_PCMCIA_BUS", 34},
-    {"ZAV_ISA_BUS", 35},
+    {"ZAV_UNDEFINED_BUS", 32},        {"ZAV_PCI_BUS", 33},
+    {"ZAV_PCMCIA_BUS", 34},           {"ZAV_ISA_BUS", 35},
 
-    {"ZAV_BRDTYPE_UNDEFINED", 0},
-    {"ZAV_BRDTYPE_PCEP", 1},
-    {"ZAV_BRDTYPE_PCZKH", 2},
-    {"ZAV_BRDTYPE_1553PCIEP", 3},
-    {"ZAV_BRDTYPE_PCIJX", 4},
-    {"ZAV_BRDTYPE_429MX", 5},
-    {"ZAV_BRDTYPE_VEZRU", 6},
-    {"ZAV_BRDTYPE_429PCI", 7},
-    {"ZAV_BRDTYPE_429RXTX", 8},
-    {"ZAV_BRDTYPE_PCHC", 9},
-    {"ZAV_BRDTYPE_SELK", 10},
-    {"ZAV_BRDTYPE_429PCMCIA", 11},
-    {"ZAV_BRDTYPE_1553PCMCIA", 12},
-    {"ZAV_BRDTYPE_1553PCMCIAEP", 13},
-    {"ZAV_BRDTYPE_HOO9", 14},
-    {"ZAV_BRDTYPE_3910PCI", 15},
-    {"ZAV_BRDTYPE_PCJX", 16},
-    {"ZAV_BRDTYPE_ZOLTPCI", 17},
-    {"ZAV_BRDTYPE_PCIZKH", 18},
-    {"ZAV_BRDTYPE_1760GYX", 19},
-    {"ZAV_BRDTYPE_1553PCMCIAJX", 20},
-    {"ZAV_BRDTYPE_1553PCMCIAEPJX", 21},
-    {"ZAV_BRDTYPE_AFDX", 22},
-    {"ZAV_BRDTYPE_1394", 32},
+    {"ZAV_BRDTYPE_UNDEFINED", 0},     {"ZAV_BRDTYPE_PCEP", 1},
+    {"ZAV_BRDTYPE_PCZKH", 2},         {"ZAV_BRDTYPE_1553PCIEP", 3},
+    {"ZAV_BRDTYPE_PCIJX", 4},         {"ZAV_BRDTYPE_429MX", 5},
+    {"ZAV_BRDTYPE_VEZRU", 6},         {"ZAV_BRDTYPE_429PCI", 7},
+    {"ZAV_BRDTYPE_429RXTX", 8},       {"ZAV_BRDTYPE_PCHC", 9},
+    {"ZAV_BRDTYPE_SELK", 10},         {"ZAV_BRDTYPE_429PCMCIA", 11},
+    {"ZAV_BRDTYPE_1553PCMCIA", 12},   {"ZAV_BRDTYPE_1553PCMCIAEP", 13},
+    {"ZAV_BRDTYPE_HOO9", 14},         {"ZAV_BRDTYPE_3910PCI", 15},
+    {"ZAV_BRDTYPE_PCJX", 16},         {"ZAV_BRDTYPE_ZOLTPCI", 17},
+    {"ZAV_BRDTYPE_PCIZKH", 18},       {"ZAV_BRDTYPE_1760GYX", 19},
+    {"ZAV_BRDTYPE_1553PCMCIAJX", 20}, {"ZAV_BRDTYPE_1553PCMCIAEPJX", 21},
+    {"ZAV_BRDTYPE_AFDX", 22},         {"ZAV_BRDTYPE_1394", 32},
     {"ZAV_BRDTYPE_ZOLTETH", 64},
 };
 
@@ -209,8 +196,8 @@ bool add_ints(PyObject* module, const IntConstant* first, const IntConstant* las
 bool constants_add(PyObject* module) {
   if (!add_ints(module, std::begin(kBeforeTexts), std::end(kBeforeTexts))) return false;
   for (const TextConstant& c : kTexts) {
-    PyObject* text = PyUnicode_DecodeUTF8(c.value, static_cast<Py_ssize_t>(strlen(c.value)),
-                                          "surrogateescape");
+    PyObject* text =
+        PyUnicode_DecodeUTF8(c.value, static_cast<Py_ssize_t>(strlen(c.value)), "surrogateescape");
     if (text == nullptr || PyModule_AddObject(module, c.name, text) != 0) {
       Py_XDECREF(text);
       return false;

@@ -48,14 +48,14 @@ void err_null_variable(const char* member, const char* type) {
 
 void err_released(const ArgPlace& at) {
   PyErr_Format(PyExc_ValueError,
-               "in method '%s', argument %d of type '%s': its memory was released", at.func,
-               at.pos, at.type);
+               "in method '%s', argument %d of type '%s': its memory was released", at.func, at.pos,
+               at.type);
 }
 
 void err_too_small(const ArgPlace& at, size_t have, size_t need) {
   PyErr_Format(PyExc_ValueError,
-               "in method '%s', argument %d of type '%s': %zu bytes where %zu are needed",
-               at.func, at.pos, at.type, have, need);
+               "in method '%s', argument %d of type '%s': %zu bytes where %zu are needed", at.func,
+               at.pos, at.type, have, need);
 }
 
 void err_arg_count(const char* func, Py_ssize_t want, Py_ssize_t got) {
@@ -78,9 +78,8 @@ bool arg_int(PyObject* obj, IntType type, const ArgPlace& at, uint64_t* out) {
   }
   uint64_t result = 0;
   if (overflow == 0) {
-    const bool fits = range.isSigned
-                          ? value >= range.lo && value <= static_cast<int64_t>(range.hi)
-                          : value >= 0 && static_cast<uint64_t>(value) <= range.hi;
+    const bool fits = range.isSigned ? value >= range.lo && value <= static_cast<int64_t>(range.hi)
+                                     : value >= 0 && static_cast<uint64_t>(value) <= range.hi;
     if (!fits) {
       err_overflow(at);
       return false;
@@ -114,8 +113,7 @@ bool arg_pointer(PyObject* obj, KindId kind, size_t need, bool nullOk, const Arg
                  PyObject** ptr, void** addr) {
   PyObject* found = nullptr;
   switch (pyptr_find(obj, kind, &found)) {
-    case kPtrFound:
-      break;
+    case kPtrFound: break;
     case kPtrNull:
       if (!nullOk) {
         err_null(at);
@@ -124,12 +122,8 @@ bool arg_pointer(PyObject* obj, KindId kind, size_t need, bool nullOk, const Arg
       *ptr = nullptr;
       *addr = nullptr;
       return true;
-    case kPtrWrong:
-      err_type(at);
-      return false;
-    case kPtrReleased:
-      err_released(at);
-      return false;
+    case kPtrWrong: err_type(at); return false;
+    case kPtrReleased: err_released(at); return false;
   }
   if (pyptr_extent(found) < need) {
     err_too_small(at, pyptr_extent(found), need);
@@ -141,8 +135,8 @@ bool arg_pointer(PyObject* obj, KindId kind, size_t need, bool nullOk, const Arg
   return true;
 }
 
-bool arg_text(PyObject* obj, bool nullOk, const ArgPlace& at, PyObject** holder,
-              const char** bytes, size_t* length) {
+bool arg_text(PyObject* obj, bool nullOk, const ArgPlace& at, PyObject** holder, const char** bytes,
+              size_t* length) {
   if (PyUnicode_Check(obj)) {
     PyObject* utf8 = PyUnicode_AsUTF8String(obj);
     char* data = nullptr;

@@ -15,21 +15,21 @@
 
 // Where an argument stands, for the exception texts.
 struct ArgPlace {
-  const char* func;   // the function's name
-  int pos;            // position, from 1
-  const char* type;   // declared type, such as "WORD" or "t_IrigTime *"
+  const char* func;  // the function's name
+  int pos;           // position, from 1
+  const char* type;  // declared type, such as "WORD" or "t_IrigTime *"
 };
 
 // Integer types of the binding, each with its accepted range.
 enum IntType {
-  kIntInt,      // -2147483648 to 2147483647
-  kIntWord,     // 0 to 4294967295, passed as its low 16 bits
-  kIntDays,     // -2147483648 to 2147483647, stored as its low 16 bits
-  kIntUShort,   // 0 to 65535
-  kIntUInt,     // 0 to 4294967295
-  kIntULong,    // 0 to 18446744073709551615
-  kIntSize,     // as kIntULong (size_t)
-  kIntChar,     // -128 to 127
+  kIntInt,     // -2147483648 to 2147483647
+  kIntWord,    // 0 to 4294967295, passed as its low 16 bits
+  kIntDays,    // -2147483648 to 2147483647, stored as its low 16 bits
+  kIntUShort,  // 0 to 65535
+  kIntUInt,    // 0 to 4294967295
+  kIntULong,   // 0 to 18446744073709551615
+  kIntSize,    // as kIntULong (size_t)
+  kIntChar,    // -128 to 127
 };
 
 // An int (or bool) of the type's range: TypeError for any other object,
@@ -38,9 +38,9 @@ enum IntType {
 bool arg_int(PyObject* obj, IntType type, const ArgPlace& at, uint64_t* out);
 
 // Sets the exception texts of the binding.
-void err_type(const ArgPlace& at);                 // in method 'F', argument N of type 'T'
+void err_type(const ArgPlace& at);  // in method 'F', argument N of type 'T'
 void err_overflow(const ArgPlace& at);
-void err_null(const ArgPlace& at);                 // invalid null reference in method ...
+void err_null(const ArgPlace& at);  // invalid null reference in method ...
 void err_null_variable(const char* member, const char* type);
 void err_released(const ArgPlace& at);
 void err_too_small(const ArgPlace& at, size_t have, size_t need);
@@ -59,8 +59,8 @@ bool arg_pointer(PyObject* obj, KindId kind, size_t need, bool nullOk, const Arg
 // pointer or charArray (its bytes up to the first zero within its extent).
 // *holder keeps them alive (a new reference, null for None, which gives an
 // empty text when `nullOk`).
-bool arg_text(PyObject* obj, bool nullOk, const ArgPlace& at, PyObject** holder,
-              const char** bytes, size_t* length);
+bool arg_text(PyObject* obj, bool nullOk, const ArgPlace& at, PyObject** holder, const char** bytes,
+              size_t* length);
 
 // The bytes up to the first zero (at most `size`), decoded as UTF-8 with
 // surrogate escapes.

@@ -13,16 +13,13 @@ PyObject* family_delete(KindId kind, const char* func, PyObject* arg) {
   const PtrRelease result = pyptr_release(ptr);
   Py_DECREF(ptr);
   switch (result) {
-    case kReleased:
-      Py_RETURN_NONE;
+    case kReleased: Py_RETURN_NONE;
     case kReleaseNotOwner:
       PyErr_Format(PyExc_ValueError,
                    "in method '%s', argument 1 of type '%s': it does not own its memory", func,
                    at.type);
       return nullptr;
-    case kReleaseTwice:
-      err_released(at);
-      return nullptr;
+    case kReleaseTwice: err_released(at); return nullptr;
   }
   return nullptr;
 }

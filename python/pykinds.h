@@ -12,14 +12,14 @@
 #include <stddef.h>
 
 enum KindId {
-  kKindInt,          // "int *"
-  kKindUShort,       // "unsigned short *", also "usint *"
-  kKindChar,         // "char *"
-  kKindWord,         // "WORD *", also "uint *", "unsigned int *"
-  kKindULong,        // "unsigned long *"
-  kKindUint,         // "UINT *"
-  kKindBool,         // "BOOL *"
-  kKindUChar,        // "unsigned char *", also "uchar *"
+  kKindInt,     // "int *"
+  kKindUShort,  // "unsigned short *", also "usint *"
+  kKindChar,    // "char *"
+  kKindWord,    // "WORD *", also "uint *", "unsigned int *"
+  kKindULong,   // "unsigned long *"
+  kKindUint,    // "UINT *"
+  kKindBool,    // "BOOL *"
+  kKindUChar,   // "unsigned char *", also "uchar *"
   kKindIntArray,
   kKindUShortArray,
   kKindCharArray,
@@ -32,10 +32,10 @@ enum KindId {
 };
 
 struct PyKind {
-  const char* name;          // as messages and text forms show it
-  size_t size;               // bytes of one record or element
-  const char* classBase;     // record or array kind: the name its functions
-                             // begin with; null for the element kinds
+  const char* name;       // as messages and text forms show it
+  size_t size;            // bytes of one record or element
+  const char* classBase;  // record or array kind: the name its functions
+                          // begin with; null for the element kinds
 };
 
 const PyKind& pykind(KindId id);

@@ -9,8 +9,7 @@
 namespace {
 
 struct PtrObject {
-  PyObject_HEAD
-  void* addr;
+  PyObject_HEAD void* addr;
   KindId kind;
   size_t extent;
   PyObject* block;  // views: the block they point into; blocks: null
@@ -125,9 +124,9 @@ PyObject* ptr_richcompare(PyObject* a, PyObject* b, int op) {
 // owned would free an address inside another block.
 bool set_owner(PtrObject* p, bool owns) {
   if (owns && (!p->isBlock || p->released)) {
-    PyErr_SetString(PyExc_ValueError,
-                    p->isBlock ? "the memory of this pointer was released"
-                               : "this pointer points into memory it did not allocate");
+    PyErr_SetString(PyExc_ValueError, p->isBlock
+                                          ? "the memory of this pointer was released"
+                                          : "this pointer points into memory it did not allocate");
     return false;
   }
   p->owns = owns;
@@ -235,12 +234,9 @@ PyObject* ptr_next(PyObject* self, PyObject*) {
 }
 
 PyMethodDef g_methods[] = {
-    {"disown", ptr_disown, METH_NOARGS, nullptr},
-    {"acquire", ptr_acquire, METH_NOARGS, nullptr},
-    {"own", ptr_own, METH_VARARGS, nullptr},
-    {"append", ptr_append, METH_O, nullptr},
-    {"next", ptr_next, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+    {"disown", ptr_disown, METH_NOARGS, nullptr}, {"acquire", ptr_acquire, METH_NOARGS, nullptr},
+    {"own", ptr_own, METH_VARARGS, nullptr},      {"append", ptr_append, METH_O, nullptr},
+    {"next", ptr_next, METH_NOARGS, nullptr},     {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot g_slots[] = {
@@ -255,8 +251,7 @@ PyType_Slot g_slots[] = {
 };
 
 PyType_Spec g_spec = {
-    "_ZavZoltST.pointer", sizeof(PtrObject), 0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, g_slots,
+    "_ZavZoltST.pointer", sizeof(PtrObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, g_slots,
 };
 
 // The first pointer object of `p`'s chain whose kind converts to `want`.

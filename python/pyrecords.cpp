@@ -41,20 +41,28 @@ struct Member {
   KindId view;       // kind of the pointer to an array or record member
 };
 
-#define FIELD_COUNT(S, f) (sizeof(static_cast<S*>(nullptr)->f) / sizeof(static_cast<S*>(nullptr)->f[0]))
-#define SCALAR(K, S, f, cat, type) {K, #f, cat, offsetof(S, f), 1, type, kKindCount}
-#define ARRAY(K, S, f, cat, type, view) {K, #f, cat, offsetof(S, f), FIELD_COUNT(S, f), type, view}
+#define FIELD_COUNT(S, f) \
+  (sizeof(static_cast<S*>(nullptr)->f) / sizeof(static_cast<S*>(nullptr)->f[0]))
+#define SCALAR(K, S, f, cat, type) \
+  { K, #f, cat, offsetof(S, f), 1, type, kKindCount }
+#define ARRAY(K, S, f, cat, type, view) \
+  { K, #f, cat, offsetof(S, f), FIELD_COUNT(S, f), type, view }
 
 #define IRIG(f, cat, type) SCALAR(kKindIrigTime, t_IrigTime, f, cat, type)
 #define EXT(f, cat, type) SCALAR(kKindExtendedInfo, t_INSTANCE_EXTENDED_ZAVQORBINFO, f, cat, type)
-#define EXT_TEXT(f) ARRAY(kKindExtendedInfo, t_INSTANCE_EXTENDED_ZAVQORBINFO, f, kCatChars, "char", kKindCount)
+#define EXT_TEXT(f) \
+  ARRAY(kKindExtendedInfo, t_INSTANCE_EXTENDED_ZAVQORBINFO, f, kCatChars, "char", kKindCount)
 #define BAT(f) SCALAR(kKindBatteryInfo, t_BatteryInfo, f, kCatUShort, "unsigned short")
 #define REG(f) SCALAR(kKindGlobalRegs, t_globalRegsZolt, f, kCatWord, "WORD")
 #define REG_ARRAY(f) ARRAY(kKindGlobalRegs, t_globalRegsZolt, f, kCatArray16, "WORD", kKindWord)
-#define REG_VARRAY(f) ARRAY(kKindGlobalRegs, t_globalRegsZolt, f, kCatArray16, "WORD volatile", kKindWord)
+#define REG_VARRAY(f) \
+  ARRAY(kKindGlobalRegs, t_globalRegsZolt, f, kCatArray16, "WORD volatile", kKindWord)
 #define REG_UINT(f) SCALAR(kKindGlobalRegs, t_globalRegsZolt, f, kCatUint, "UINT volatile")
-#define REG_UINT_ARRAY(f) \
-  {kKindGlobalRegs, #f, kCatUintArray, offsetof(t_globalRegsZolt, f), FIELD_COUNT(t_globalRegsZolt, f), "UINT volatile", kKindUint}
+#define REG_UINT_ARRAY(f)                                              \
+  {                                                                    \
+    kKindGlobalRegs, #f, kCatUintArray, offsetof(t_globalRegsZolt, f), \
+        FIELD_COUNT(t_globalRegsZolt, f), "UINT volatile", kKindUint   \
+  }
 #define INST(f, cat, type) SCALAR(kKindInstance, INSTANCE_ZAVZOLT, f, cat, type)
 
 // Kinds in the module's order, each member in the record's order.
@@ -72,30 +80,89 @@ const Member kMembers[] = {
     EXT_TEXT(IPaddrStr),
     EXT_TEXT(reserved),
 
-    BAT(request), BAT(avgCurrent), BAT(remainingCapacity), BAT(fullCapacity), BAT(status),
-    BAT(relativeCharge), BAT(cycleCount), BAT(temperature), BAT(powerStatus), BAT(BatteryDate),
-    BAT(BatterySerialNum), BAT(voltage), BAT(batteryType),
+    BAT(request),
+    BAT(avgCurrent),
+    BAT(remainingCapacity),
+    BAT(fullCapacity),
+    BAT(status),
+    BAT(relativeCharge),
+    BAT(cycleCount),
+    BAT(temperature),
+    BAT(powerStatus),
+    BAT(BatteryDate),
+    BAT(BatterySerialNum),
+    BAT(voltage),
+    BAT(batteryType),
     ARRAY(kKindBatteryInfo, t_BatteryInfo, reserved, kCatArray16, "unsigned short", kKindUShort),
 
-    REG(boardSigId), REG(softwareReset), REG(interruptStatus), REG(interruptReset),
-    REG_ARRAY(moduleInfo), REG(clocksourceSelect), REG(reserved), REG(IRcommand),
-    REG(IRsecondsOfDay), REG(IRdaysHours), REG(IRminsSecs), REG(IRcontrol1), REG(IRcontrol2),
-    REG(fpgaRevision), REG(TMprescale), REG(TMpreload), REG(TMcontrol), REG(TMcounter),
-    REG_ARRAY(reserved_2), REG(boardType), REG(boardInfo), REG(reserved_3),
-    REG_ARRAY(moduleInfoSecondGroup), REG_ARRAY(reserved_4), REG_ARRAY(moduleIntCounters),
-    REG(featureRegister), REG_ARRAY(reserved_5), REG(IRGenPreloadSec), REG(IRGenPreloadHourMin),
-    REG(IRGenPreloadDay), REG(IRGenPreloadCtrlLo), REG(IRGenPreloadCtrlHi),
-    REG(IRGenPreloadSbsLo), REG(IRGenPreloadSbsHi), REG(reserved_6), REG(IRGenStart),
-    REG_ARRAY(reserved_7), REG(IRGenReadSec), REG(IRGenReadMin), REG(IRGenReadHour),
-    REG(IRGenReadDay), REG(IRGenReadCtrlLo), REG(IRGenReadCtrlHi), REG(IRGenReadSbsLo),
-    REG(IRGenReadSbsHi), REG_ARRAY(reserved_8), REG(Mode), REG(reserved_9),
-    REG_UINT(CommOptions), REG_VARRAY(reserved_10), REG(SerialNumber), REG(Start),
-    REG_VARRAY(reserved_11), REG(ZavZoltFwRevMajor), REG(ZavZoltFwRevMinor),
-    REG_VARRAY(reserved_12), REG(OptionsReg), REG_VARRAY(reserved_13),
+    REG(boardSigId),
+    REG(softwareReset),
+    REG(interruptStatus),
+    REG(interruptReset),
+    REG_ARRAY(moduleInfo),
+    REG(clocksourceSelect),
+    REG(reserved),
+    REG(IRcommand),
+    REG(IRsecondsOfDay),
+    REG(IRdaysHours),
+    REG(IRminsSecs),
+    REG(IRcontrol1),
+    REG(IRcontrol2),
+    REG(fpgaRevision),
+    REG(TMprescale),
+    REG(TMpreload),
+    REG(TMcontrol),
+    REG(TMcounter),
+    REG_ARRAY(reserved_2),
+    REG(boardType),
+    REG(boardInfo),
+    REG(reserved_3),
+    REG_ARRAY(moduleInfoSecondGroup),
+    REG_ARRAY(reserved_4),
+    REG_ARRAY(moduleIntCounters),
+    REG(featureRegister),
+    REG_ARRAY(reserved_5),
+    REG(IRGenPreloadSec),
+    REG(IRGenPreloadHourMin),
+    REG(IRGenPreloadDay),
+    REG(IRGenPreloadCtrlLo),
+    REG(IRGenPreloadCtrlHi),
+    REG(IRGenPreloadSbsLo),
+    REG(IRGenPreloadSbsHi),
+    REG(reserved_6),
+    REG(IRGenStart),
+    REG_ARRAY(reserved_7),
+    REG(IRGenReadSec),
+    REG(IRGenReadMin),
+    REG(IRGenReadHour),
+    REG(IRGenReadDay),
+    REG(IRGenReadCtrlLo),
+    REG(IRGenReadCtrlHi),
+    REG(IRGenReadSbsLo),
+    REG(IRGenReadSbsHi),
+    REG_ARRAY(reserved_8),
+    REG(Mode),
+    REG(reserved_9),
+    REG_UINT(CommOptions),
+    REG_VARRAY(reserved_10),
+    REG(SerialNumber),
+    REG(Start),
+    REG_VARRAY(reserved_11),
+    REG(ZavZoltFwRevMajor),
+    REG(ZavZoltFwRevMinor),
+    REG_VARRAY(reserved_12),
+    REG(OptionsReg),
+    REG_VARRAY(reserved_13),
     {kKindGlobalRegs, "BatteryInfo", kCatBattery, offsetof(t_globalRegsZolt, BatteryInfo), 1,
      "t_BatteryInfo volatile *", kKindBatteryInfo},
-    REG_VARRAY(reserved_14), REG(DebugLevel), REG_UINT_ARRAY(MACaddress), REG_VARRAY(reserved_15),
-    REG(Status), REG_UINT(IPaddress), REG_UINT_ARRAY(reserved_16), REG_UINT(BoardID),
+    REG_VARRAY(reserved_14),
+    REG(DebugLevel),
+    REG_UINT_ARRAY(MACaddress),
+    REG_VARRAY(reserved_15),
+    REG(Status),
+    REG_UINT(IPaddress),
+    REG_UINT_ARRAY(reserved_16),
+    REG_UINT(BoardID),
 
     INST(device_num, kCatInt, "int"),
     INST(allocCounter, kCatInt, "int"),
@@ -105,8 +172,8 @@ const Member kMembers[] = {
 
 constexpr size_t kMemberCount = std::size(kMembers);
 
-const KindId kRecordKinds[] = {kKindIrigTime, kKindExtendedInfo, kKindBatteryInfo,
-                               kKindGlobalRegs, kKindInstance};
+const KindId kRecordKinds[] = {kKindIrigTime, kKindExtendedInfo, kKindBatteryInfo, kKindGlobalRegs,
+                               kKindInstance};
 constexpr size_t kRecordCount = std::size(kRecordKinds);
 
 // A function's name and the declared type of a member, as the exceptions
@@ -152,9 +219,7 @@ PyObject* member_get(const Member& m, PyObject* arg) {
   switch (m.cat) {
     case kCatWord:
     case kCatUShort:
-    case kCatDays:
-      result = PyLong_FromLong(load16(field));
-      break;
+    case kCatDays: result = PyLong_FromLong(load16(field)); break;
     case kCatInt: {
       int32_t v;
       memcpy(&v, field, sizeof v);
@@ -167,9 +232,7 @@ PyObject* member_get(const Member& m, PyObject* arg) {
       result = PyLong_FromUnsignedLong(v);
       break;
     }
-    case kCatChars:
-      result = text_from_bytes(field, m.count);
-      break;
+    case kCatChars: result = text_from_bytes(field, m.count); break;
     case kCatArray16:
     case kCatUintArray:
       result = pyptr_new_view(m.view, field, m.count * pykind(m.view).size, rec);
@@ -189,8 +252,8 @@ PyObject* member_get(const Member& m, PyObject* arg) {
       // record's keeping.
       PyObject* kept = pyptr_kept(rec, m.offset);
       const bool known = kept != nullptr && pyptr_addr(kept) == target;
-      result = pyptr_to_python(pyptr_new_view(m.view, target, known ? pyptr_extent(kept) : 0,
-                                              known ? kept : nullptr));
+      result = pyptr_to_python(
+          pyptr_new_view(m.view, target, known ? pyptr_extent(kept) : 0, known ? kept : nullptr));
       break;
     }
   }
@@ -207,7 +270,9 @@ bool store_member(const Member& m, const Names& n, PyObject* rec, char* field, P
     case kCatWord:
     case kCatUShort:
     case kCatDays: {
-      const IntType type = m.cat == kCatWord ? kIntWord : m.cat == kCatUShort ? kIntUShort : kIntDays;
+      const IntType type = m.cat == kCatWord     ? kIntWord
+                           : m.cat == kCatUShort ? kIntUShort
+                                                 : kIntDays;
       if (!arg_int(value, type, at, &v)) return false;
       const uint16_t low = static_cast<uint16_t>(v);
       memcpy(field, &low, sizeof low);
@@ -260,7 +325,8 @@ bool store_member(const Member& m, const Names& n, PyObject* rec, char* field, P
         }
         return false;
       }
-      const size_t bytes = m.cat == kCatBattery ? sizeof(t_BatteryInfo) : m.count * pykind(m.view).size;
+      const size_t bytes =
+          m.cat == kCatBattery ? sizeof(t_BatteryInfo) : m.count * pykind(m.view).size;
       PyObject* src = nullptr;
       void* addr = nullptr;
       if (!arg_pointer(value, m.view, bytes, false, at, &src, &addr)) return false;
@@ -271,7 +337,8 @@ bool store_member(const Member& m, const Names& n, PyObject* rec, char* field, P
     case kCatGlobreg: {
       PyObject* src = nullptr;
       void* addr = nullptr;
-      if (!arg_pointer(value, m.view, sizeof(t_globalRegsZolt), true, at, &src, &addr)) return false;
+      if (!arg_pointer(value, m.view, sizeof(t_globalRegsZolt), true, at, &src, &addr))
+        return false;
       // The record keeps the register block alive while it holds its address.
       const bool kept = pyptr_keep(rec, m.offset, src);
       if (kept) memcpy(field, &addr, sizeof addr);

@@ -10,12 +10,12 @@
 namespace {
 
 // Offsets of a module's identification bytes in its dual-port memory.
-constexpr unsigned long kIdMarker = 0x3FFE;        // the letter E
+constexpr unsigned long kIdMarker = 0x3FFE;  // the letter E
 constexpr unsigned long kIdTypeLow = 0x3E82;
 constexpr unsigned long kIdTypeHigh = 0x3E83;
-constexpr unsigned long kIdFirmware = 0x3E80;      // major:minor nibbles
-constexpr unsigned long kIdMonitor = 0x3E84;       // M: concurrent monitor
-constexpr unsigned long kIdHardware = 0x700A;      // major:minor nibbles
+constexpr unsigned long kIdFirmware = 0x3E80;  // major:minor nibbles
+constexpr unsigned long kIdMonitor = 0x3E84;   // M: concurrent monitor
+constexpr unsigned long kIdHardware = 0x700A;  // major:minor nibbles
 
 bool ReadNumber(int* value) { return scanf("%d", value) == 1; }
 

@@ -211,19 +211,21 @@ int SetRWTimeouts_Usb2xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillise
     return eLibFt_SetTimeouts;
   }
   if (Tracing()) {
-    Trace("SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to %u ms\n", rwTimeoutsMillisec);
+    Trace("SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to %u ms\n",
+          rwTimeoutsMillisec);
   }
   return 0;
 }
 
-int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned int numCharsToWrite,
-                          unsigned int* pNumCharsWritten) {
+int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer,
+                          unsigned int numCharsToWrite, unsigned int* pNumCharsWritten) {
   const usblib::SlotTable::Use use = usb2xxDev.Acquire(EUHandle);
   if (!use) return eBadHandle;
   if (pBuffer == nullptr || pNumCharsWritten == nullptr) return StatusCode(FT_INVALID_ARGS);
   if (numCharsToWrite > USB2XX_MAX_MESSAGE) numCharsToWrite = USB2XX_MAX_MESSAGE;
   uint32_t written = 0;
-  const FT_STATUS status = FT2_Write(use.vendor(), const_cast<BYTE*>(pBuffer), numCharsToWrite, &written);
+  const FT_STATUS status =
+      FT2_Write(use.vendor(), const_cast<BYTE*>(pBuffer), numCharsToWrite, &written);
   *pNumCharsWritten = written;
   if (status != FT_OK) {
     if (Tracing()) Trace("error writing to FTDI device\n");

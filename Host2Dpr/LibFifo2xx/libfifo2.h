@@ -64,8 +64,8 @@ ZAV_API int Write_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer,
 // to that many, waiting at most the read time-out; *pNumCharsRead receives
 // the count, which is short with result 0 when the time-out came first.
 // Returns 0, -3233, -3116 for a missing argument, or -3100 - n.
-ZAV_API int Read_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer, unsigned int maxCharsToRead,
-                                 unsigned int* pNumCharsRead);
+ZAV_API int Read_BUF_SIZE_Usb2xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer,
+                                 unsigned int maxCharsToRead, unsigned int* pNumCharsRead);
 
 // *numdevices receives the number of attached devices (their data channels);
 // returns 1 when the count could be made, else 0 with a count of 0.

@@ -114,13 +114,15 @@ int CloseDevice(void* ft) {
   const FT_STATUS status = FT3_Close(ft);
   if (status != FT_OK) {
     if (Tracing()) {
-      Trace("Error %s encountered when trying to close the Interface\n", usblib::StatusName(kStatusTexts, status).text);
+      Trace("Error %s encountered when trying to close the Interface\n",
+            usblib::StatusName(kStatusTexts, status).text);
     }
     return StatusCode(status);
   }
   if (Tracing()) {
-    const auto took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
     Trace("Release_Usb3xx::FT_Close (took %u microsecs)", static_cast<unsigned>(took));
     Trace("\nInterface closed successfully:\n");
   }
@@ -145,9 +147,9 @@ extern "C" {
 
 void Init_USB3xx_Error_Text(void) { usblib::FillStatusTexts(kStatusTexts); }
 
-int Init_Usb3xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE dataOrIntFlag, int /*maxDevIdLen*/,
-                char* /*pDeviceIdString*/, ZAV_USB_HANDLE* pEUHandle, int maxAltSerNumsStringLen,
-                char* pAltSerNumsString) {
+int Init_Usb3xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE dataOrIntFlag,
+                int /*maxDevIdLen*/, char* /*pDeviceIdString*/, ZAV_USB_HANDLE* pEUHandle,
+                int maxAltSerNumsStringLen, char* pAltSerNumsString) {
   Init_USB3xx_Error_Text();
   const ZAV_USB_HANDLE slot = usb3xxSlots.Take();
   if (slot < 0) return eDeviceTooMany;
@@ -158,24 +160,27 @@ int Init_Usb3xx(const char* pDeviceTypeString, const char* pSerialNum, BYTE data
   if (dataOrIntFlag != 'A' || pSerialNum == nullptr || pEUHandle == nullptr ||
       (strcmp(pSerialNum, "*") == 0 && pDeviceTypeString == nullptr)) {
     if (dataOrIntFlag != 'A' && dataOrIntFlag != 'B' && Tracing()) {
-      Trace("FT_OpenEx failed to open the interface, with status = %d\n", static_cast<int>(FT_INVALID_ARGS));
+      Trace("FT_OpenEx failed to open the interface, with status = %d\n",
+            static_cast<int>(FT_INVALID_ARGS));
     }
     Release_Usb3xx(slot);
     return StatusCode(FT_INVALID_ARGS);
   }
   FT_HANDLE ft = nullptr;
   const bool bySerial = strcmp(pSerialNum, "*") != 0;
-  const FT_STATUS status = FT3_Create(const_cast<char*>(bySerial ? pSerialNum : pDeviceTypeString),
-                                      bySerial ? FT_OPEN_BY_SERIAL_NUMBER : FT_OPEN_BY_DESCRIPTION, &ft);
+  const FT_STATUS status =
+      FT3_Create(const_cast<char*>(bySerial ? pSerialNum : pDeviceTypeString),
+                 bySerial ? FT_OPEN_BY_SERIAL_NUMBER : FT_OPEN_BY_DESCRIPTION, &ft);
   if (status != FT_OK) {
-    if (pAltSerNumsString != nullptr) GetUsb3xxDevSerNums(maxAltSerNumsStringLen, pAltSerNumsString);
+    if (pAltSerNumsString != nullptr)
+      GetUsb3xxDevSerNums(maxAltSerNumsStringLen, pAltSerNumsString);
     Release_Usb3xx(slot);
     return StatusCode(FT_DEVICE_NOT_FOUND);
   }
   usb3xxSlots.SetHandle(slot, ft);
   t_DEVINFO_FTDI_USB3xx& dev = usb3xxDev[slot];
-  GetEP(&dev.a_pucNumReadEP, &dev.a_pucNumWriteEP, dev.a_pucReadEP, dev.a_pucWriteEP, dev.a_puwReadMPS,
-        dev.a_puwWriteMPS, slot);
+  GetEP(&dev.a_pucNumReadEP, &dev.a_pucNumWriteEP, dev.a_pucReadEP, dev.a_pucWriteEP,
+        dev.a_puwReadMPS, dev.a_puwWriteMPS, slot);
   const int setUp = SetUp(slot, ft);
   if (setUp != 0) {
     Release_Usb3xx(slot);
@@ -192,7 +197,8 @@ int Release_Usb3xx(ZAV_USB_HANDLE EUHandle) {
   return result;
 }
 
-int SetRWTimeouts_Usb3xx(ZAV_USB_HANDLE EUHandle, unsigned int /*rwTimeoutsMillisec*/, int dataIntFlag) {
+int SetRWTimeouts_Usb3xx(ZAV_USB_HANDLE EUHandle, unsigned int /*rwTimeoutsMillisec*/,
+                         int dataIntFlag) {
   const usblib::SlotTable::Use use = usb3xxSlots.Acquire(EUHandle);
   if (!use || use.vendor() == nullptr) return eBadHandle;
   static const struct {
@@ -211,8 +217,8 @@ int SetRWTimeouts_Usb3xx(ZAV_USB_HANDLE EUHandle, unsigned int /*rwTimeoutsMilli
   return any && !failed ? 0 : eLibFt_SetTimeouts;
 }
 
-int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned int numCharsToWrite,
-                          unsigned int* pNumCharsWritten) {
+int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer,
+                          unsigned int numCharsToWrite, unsigned int* pNumCharsWritten) {
   const usblib::SlotTable::Use use = usb3xxSlots.Acquire(EUHandle);
   if (!use || use.vendor() == nullptr) return eBadHandle;
   if (pBuffer == nullptr || pNumCharsWritten == nullptr) return StatusCode(FT_INVALID_ARGS);
@@ -222,8 +228,8 @@ int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned
   BYTE transfer[USB3XX_MAX_MESSAGE] = {};
   memcpy(transfer, pBuffer, numCharsToWrite);
   uint32_t written = 0;
-  const FT_STATUS status =
-      FT3_WritePipe(use.vendor(), FT_PIPE_OUT_FIFO0, transfer, RoundUp4(numCharsToWrite), &written, nullptr);
+  const FT_STATUS status = FT3_WritePipe(use.vendor(), FT_PIPE_OUT_FIFO0, transfer,
+                                         RoundUp4(numCharsToWrite), &written, nullptr);
   *pNumCharsWritten = written;
   return StatusCode(status);
 }
@@ -286,8 +292,8 @@ BOOL IsMoreThanOneUsb3xxDevicePresent(void) {
 }
 
 int GetUsb3xxDevSerNums(int maxAltSerNumsListLen, char* pAltSerNumsList) {
-  return usblib::SerialListText(kDeviceList, SerialOf, "No Zavtronic USB3xx devices found.", maxAltSerNumsListLen,
-                                pAltSerNumsList);
+  return usblib::SerialListText(kDeviceList, SerialOf, "No Zavtronic USB3xx devices found.",
+                                maxAltSerNumsListLen, pAltSerNumsList);
 }
 
 BOOL IsUsb3DevicePresent(WORD /*vendorId*/, WORD /*productId*/, const char* pSerialNum) {
@@ -306,8 +312,9 @@ BOOL IsUsb3DevicePresent(WORD /*vendorId*/, WORD /*productId*/, const char* pSer
 
 void DisplayUsb3xxDevInfo(void) { usblib::DisplayDevices(kDeviceList, "=  USB3xx Devices  ="); }
 
-unsigned int GetEP(BYTE* a_pucNumReadEP, BYTE* a_pucNumWriteEP, BYTE* a_pucReadEP, BYTE* a_pucWriteEP,
-                   WORD* a_puwReadMPS, WORD* a_puwWriteMPS, ZAV_USB_HANDLE /*EUHandle*/) {
+unsigned int GetEP(BYTE* a_pucNumReadEP, BYTE* a_pucNumWriteEP, BYTE* a_pucReadEP,
+                   BYTE* a_pucWriteEP, WORD* a_puwReadMPS, WORD* a_puwWriteMPS,
+                   ZAV_USB_HANDLE /*EUHandle*/) {
   (void)a_pucNumReadEP;
   (void)a_pucNumWriteEP;
   for (int i = 0; i < 4; ++i) {

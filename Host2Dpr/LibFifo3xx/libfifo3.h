@@ -60,15 +60,16 @@ ZAV_API int Release_Usb3xx(ZAV_USB_HANDLE EUHandle);
 // Sets 50 ms on the pipes named by `dataIntFlag` (DATAINTFLAG_...),
 // whatever `rwTimeoutsMillisec` says. Returns 0, -3233, or -3261 when a
 // pipe's time-out could not be set or the flag names no pipes.
-ZAV_API int SetRWTimeouts_Usb3xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillisec, int dataIntFlag);
+ZAV_API int SetRWTimeouts_Usb3xx(ZAV_USB_HANDLE EUHandle, unsigned int rwTimeoutsMillisec,
+                                 int dataIntFlag);
 
 // Writes up to 224 bytes to FIFO 0 as one transfer rounded up to a multiple
 // of 4 (the padding is zeros; nothing past the caller's count is read).
 // *pNumCharsWritten receives the count the bridge reports (the rounded
 // length when all went). Returns 0, -3233, -3116 for a missing argument, or
 // -3100 - n.
-ZAV_API int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, unsigned int numCharsToWrite,
-                                  unsigned int* pNumCharsWritten);
+ZAV_API int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer,
+                                  unsigned int numCharsToWrite, unsigned int* pNumCharsWritten);
 
 // Reads one transfer of up to min(maxCharsToRead, 224) bytes from FIFO
 // `pipeType` (USB3XX_FIFO_...), waiting at most the pipe's time-out, and
@@ -76,8 +77,9 @@ ZAV_API int Write_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, const BYTE* pBuffer, 
 // returns 0 with a short count. Returns 0, -3233, -3116 for a missing
 // argument or a FIFO other than 0 or 1, or -3100 - n (the FIFO's IN pipe is
 // then aborted).
-ZAV_API int Read_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer, unsigned int maxCharsToRead,
-                                 unsigned int* pNumCharsRead, unsigned int pipeType);
+ZAV_API int Read_BUF_SIZE_Usb3xx(ZAV_USB_HANDLE EUHandle, BYTE* pBuffer,
+                                 unsigned int maxCharsToRead, unsigned int* pNumCharsRead,
+                                 unsigned int pipeType);
 
 // Pulses GPIO0 high, then low. A handle that is not open is left alone.
 // Returns 0.
@@ -106,8 +108,9 @@ ZAV_API void Init_USB3xx_Error_Text(void);
 
 // Fills a pipe table: IN pipe i is 0x82 + i, OUT pipe i 0x02 + i, packets
 // of 512 bytes, for i from 0 to 3. Null arguments are skipped. Returns 0.
-ZAV_API unsigned int GetEP(BYTE* a_pucNumReadEP, BYTE* a_pucNumWriteEP, BYTE* a_pucReadEP, BYTE* a_pucWriteEP,
-                           WORD* a_puwReadMPS, WORD* a_puwWriteMPS, ZAV_USB_HANDLE EUHandle);
+ZAV_API unsigned int GetEP(BYTE* a_pucNumReadEP, BYTE* a_pucNumWriteEP, BYTE* a_pucReadEP,
+                           BYTE* a_pucWriteEP, WORD* a_puwReadMPS, WORD* a_puwWriteMPS,
+                           ZAV_USB_HANDLE EUHandle);
 
 // Records the pipe type of a handle; nothing reads it.
 ZAV_API void SetPipeType(ZAV_USB_HANDLE EUHandle, int pipeType);

@@ -147,7 +147,8 @@ void DisplayDevices(const DeviceList& list, const char* banner) {
   More("====================\n\n");
 }
 
-int SerialListText(const DeviceList& list, const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
+int SerialListText(const DeviceList& list,
+                   const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
                    const char* none, int cap, char* out) {
   if (out == nullptr || cap <= 0) return StatusCode(16);
   uint32_t n = 0;

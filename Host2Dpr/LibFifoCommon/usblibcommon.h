@@ -88,7 +88,8 @@ void DisplayDevices(const DeviceList& list, const char* banner);
 // entry out; `none` is the text when no entry counts. Returns 0, -3100 - n
 // (without the cap of 50) when the list cannot be made, or -3116 for a
 // missing buffer.
-int SerialListText(const DeviceList& list, const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
+int SerialListText(const DeviceList& list,
+                   const std::function<bool(const DeviceEntry&, std::string*)>& serialOf,
                    const char* none, int cap, char* out);
 
 // A handle table of at most kMaxSlots slots. A slot is free, taken (an open

@@ -28,9 +28,7 @@ constexpr int kErrTextSize = 256;
 constexpr int kAdditionalTextSize = 513;
 constexpr int kLogNameSize = 260;
 
-bool HoldsChannel(const t_RemoteDeviceInfo& e) {
-  return e.allocated != 0 && e.channels != nullptr;
-}
+bool HoldsChannel(const t_RemoteDeviceInfo& e) { return e.allocated != 0 && e.channels != nullptr; }
 
 // Reads the module's type and 32-bit access from the carrier registers.
 // Module 4 is the carrier itself (type 0). 0 or the read's error.
@@ -65,8 +63,8 @@ void ChannelErrorText(CHost2Dpr* channel, int error, char* text) {
   text[kErrTextSize - 1] = '\0';
 }
 
-void LogChannelFailure(const char* what, const char* addrKey, const char* addr,
-                       const char* portKey, const char* port, WORD dev, WORD mod, CHost2Dpr* ch) {
+void LogChannelFailure(const char* what, const char* addrKey, const char* addr, const char* portKey,
+                       const char* port, WORD dev, WORD mod, CHost2Dpr* ch) {
   char text[kErrTextSize];
   const int error = ch->GetLastError();
   ChannelErrorText(ch, error, text);
@@ -147,7 +145,8 @@ void LogOpeningFailure(const ChannelEntry& c, const ChannelOpening& o, WORD dev,
   snprintf(port, sizeof port, "%u",
            o.interruptFailed ? static_cast<WORD>(c.udpPort + 1) : c.udpPort);
   LogChannelFailure(what, "IP", c.ip, "UDP Port", port, dev, mod, failed);
-  b2drmLog_Line(kBridgeLogIfAlwaysOn, o.interruptFailed, "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!");
+  b2drmLog_Line(kBridgeLogIfAlwaysOn, o.interruptFailed,
+                "b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!");
 }
 
 // Opens the channels of entry h to the device that `c` describes; on 0 the
@@ -337,10 +336,11 @@ extern "C" ZAV_API void b2drmReleaseRemoteAccessToDevice(WORD deviceNum, WORD mo
   BridgeLock lock(exclusiveRelease);
   t_RemoteDeviceInfo& e = remoteDevices[h];
   if (e.currentDeviceNum != deviceNum || e.currentModuleNum != moduleNum) {
-    b2drmLog_Line(kBridgeLogIfAlwaysOn, true,
-                  "b2drm: b2drmReleaseRemoteAccessToDevice ERROR:  remoteModuleHandle did not match "
-                  "deviceNum [%u] and to moduleNum [%u]. No release was done ",
-                  deviceNum, moduleNum);
+    b2drmLog_Line(
+        kBridgeLogIfAlwaysOn, true,
+        "b2drm: b2drmReleaseRemoteAccessToDevice ERROR:  remoteModuleHandle did not match "
+        "deviceNum [%u] and to moduleNum [%u]. No release was done ",
+        deviceNum, moduleNum);
     return;
   }
   if (e.allocated == 0) return;  // released already: nothing is held

@@ -63,7 +63,6 @@ inline unsigned int OffsetOf(const t_RemoteDeviceInfo& e, DWORD_PTR address) {
   return static_cast<unsigned int>(address - e.baseAddress);
 }
 
-
 bool DWordAsTwoWords(const t_RemoteDeviceInfo& e) {
   return !e.deviceModule32bitAccess || iniOptions.option_DWordAs2Words != 0;
 }
@@ -232,7 +231,8 @@ extern "C" ZAV_API void b2drmWriteWordToDpr(DWORD_PTR offsetAddress, WORD dataWo
   if (Tracing()) b2drmTrace_Write(kTraceWord, paramName, dataWord, offsetAddress - BaseOf(handle));
   if (t_RemoteDeviceInfo* e = RemoteEntry(handle)) {
     const unsigned int offset = OffsetOf(*e, offsetAddress);
-    if (e->moduleType == ZAVZOLT_MODTYPE_708 && (offset == k708CommandLow || offset == k708CommandHigh))
+    if (e->moduleType == ZAVZOLT_MODTYPE_708 &&
+        (offset == k708CommandLow || offset == k708CommandHigh))
       return;
     ChannelStatusLock status(e->pHostToDeviceRawMemory);
     e->pHostToDeviceRawMemory->WriteWordToDpr(e->currentModuleNum, offset, dataWord);
@@ -280,10 +280,8 @@ void BufferTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD 
   } else {
     using Element = std::remove_const_t<T>;
     for (DWORD i = 0; i < count; ++i) {
-      if constexpr (std::is_const_v<T>)
-        StoreMapped<Element>(address + i * sizeof(T), buffer[i]);
-      else
-        buffer[i] = LoadMapped<Element>(address + i * sizeof(T));
+      if constexpr (std::is_const_v<T>) StoreMapped<Element>(address + i * sizeof(T), buffer[i]);
+      else buffer[i] = LoadMapped<Element>(address + i * sizeof(T));
     }
   }
   if (Tracing()) b2drmTrace_BufferContent(kind, buffer, count);
@@ -292,30 +290,28 @@ void BufferTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD 
 }  // namespace
 
 extern "C" ZAV_API void b2drmReadByteBufferFromDpr(DWORD_PTR offsetAddress, BYTE* pBuffer,
-                                                   DWORD count, const char* paramName,
-                                                   int handle) {
+                                                   DWORD count, const char* paramName, int handle) {
   BufferTransfer(kTraceReadByteBuffer, offsetAddress, pBuffer, count, paramName, handle,
-             [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-               ch.ReadByteBufferFromDpr(mod, off, pBuffer, count);
-             });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.ReadByteBufferFromDpr(mod, off, pBuffer, count);
+                 });
 }
 
 extern "C" ZAV_API void b2drmReadWordBufferFromDpr(DWORD_PTR offsetAddress, WORD* pBuffer,
-                                                   DWORD count, const char* paramName,
-                                                   int handle) {
+                                                   DWORD count, const char* paramName, int handle) {
   BufferTransfer(kTraceReadWordBuffer, offsetAddress, pBuffer, count, paramName, handle,
-             [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-               ch.ReadWordBufferFromDpr(mod, off, pBuffer, count, 0);
-             });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.ReadWordBufferFromDpr(mod, off, pBuffer, count, 0);
+                 });
 }
 
 extern "C" ZAV_API void b2drmReadDWordBufferFromDpr(DWORD_PTR offsetAddress, DWORD* pBuffer,
                                                     DWORD count, const char* paramName,
                                                     int handle) {
   BufferTransfer(kTraceReadDWordBuffer, offsetAddress, pBuffer, count, paramName, handle,
-             [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-               ch.ReadDWordBufferFromDpr(mod, off, pBuffer, count, 0);
-             });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.ReadDWordBufferFromDpr(mod, off, pBuffer, count, 0);
+                 });
 }
 
 extern "C" ZAV_API void b2drmReadWordBufferFromDpr_AndClearEOMStatus(DWORD_PTR offsetAddress,
@@ -340,30 +336,27 @@ extern "C" ZAV_API void b2drmReadWordBufferFromDpr_AndClearEOMStatus(DWORD_PTR o
 extern "C" ZAV_API int b2drmGetLastReadError(void) { return t_lastReadError; }
 
 extern "C" ZAV_API void b2drmWriteByteBufferToDpr(DWORD_PTR offsetAddress, const BYTE* pBuffer,
-                                                  DWORD count, const char* paramName,
-                                                  int handle) {
+                                                  DWORD count, const char* paramName, int handle) {
   BufferTransfer(kTraceWriteByteBuffer, offsetAddress, pBuffer, count, paramName, handle,
-              [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-                ch.WriteByteBufferToDpr(mod, off, pBuffer, count);
-              });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.WriteByteBufferToDpr(mod, off, pBuffer, count);
+                 });
 }
 
 extern "C" ZAV_API void b2drmWriteWordBufferToDpr(DWORD_PTR offsetAddress, const WORD* pBuffer,
-                                                  DWORD count, const char* paramName,
-                                                  int handle) {
+                                                  DWORD count, const char* paramName, int handle) {
   BufferTransfer(kTraceWriteWordBuffer, offsetAddress, pBuffer, count, paramName, handle,
-              [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-                ch.WriteWordBufferToDpr(mod, off, pBuffer, count, 0);
-              });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.WriteWordBufferToDpr(mod, off, pBuffer, count, 0);
+                 });
 }
 
 extern "C" ZAV_API void b2drmWriteDWordBufferToDpr(DWORD_PTR offsetAddress, const DWORD* pBuffer,
-                                                   DWORD count, const char* paramName,
-                                                   int handle) {
+                                                   DWORD count, const char* paramName, int handle) {
   BufferTransfer(kTraceWriteDWordBuffer, offsetAddress, pBuffer, count, paramName, handle,
-              [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
-                ch.WriteDWordBufferToDpr(mod, off, pBuffer, count, 0);
-              });
+                 [&](CHost2Dpr& ch, WORD mod, unsigned int off) {
+                   ch.WriteDWordBufferToDpr(mod, off, pBuffer, count, 0);
+                 });
 }
 
 // --- FIFO transfers -------------------------------------------------------------
@@ -389,7 +382,8 @@ void FifoTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD co
     CHost2Dpr& ch = *e->pHostToDeviceRawMemory;
     ChannelStatusLock lock(&ch);
     if (isWrite)
-      ch.WriteWordBufferToDpr(e->currentModuleNum, OffsetOf(*e, address), buffer, count, CMDWORD_FIFO);
+      ch.WriteWordBufferToDpr(e->currentModuleNum, OffsetOf(*e, address), buffer, count,
+                              CMDWORD_FIFO);
     else
       ch.ReadWordBufferFromDpr(e->currentModuleNum, OffsetOf(*e, address),
                                const_cast<WORD*>(buffer), count, CMDWORD_FIFO);
@@ -397,10 +391,8 @@ void FifoTransfer(BridgeBufferTrace kind, DWORD_PTR address, T* buffer, DWORD co
     if (!isWrite) t_lastReadError = status;
   } else {
     for (DWORD i = 0; i < count; ++i) {
-      if (isWrite)
-        StoreMapped<WORD>(address, buffer[i]);
-      else
-        const_cast<WORD*>(buffer)[i] = LoadMapped<WORD>(address);
+      if (isWrite) StoreMapped<WORD>(address, buffer[i]);
+      else const_cast<WORD*>(buffer)[i] = LoadMapped<WORD>(address);
     }
   }
   if (pErrStatus != nullptr) *pErrStatus = status;
@@ -433,9 +425,9 @@ extern "C" ZAV_API int b2drmOpenReadWORDClose(int deviceNum, int moduleNum, DWOR
   });
 }
 
-extern "C" ZAV_API int b2drmOpenReadWORDBufferClose(int deviceNum, int moduleNum,
-                                                    DWORD_PTR offset, const char* paramName,
-                                                    WORD* pData, DWORD numWordsToRead, int) {
+extern "C" ZAV_API int b2drmOpenReadWORDBufferClose(int deviceNum, int moduleNum, DWORD_PTR offset,
+                                                    const char* paramName, WORD* pData,
+                                                    DWORD numWordsToRead, int) {
   return OpenAccessRelease(deviceNum, moduleNum, false, [&](int h) {
     b2drmReadWordBufferFromDpr(offset, pData, numWordsToRead, paramName, h);
   });
@@ -447,10 +439,9 @@ extern "C" ZAV_API int b2drmOpenWriteWORDClose(int deviceNum, int moduleNum, DWO
                            [&](int h) { b2drmWriteWordToDpr(offset, data, paramName, h); });
 }
 
-extern "C" ZAV_API int b2drmOpenWriteWORDBufferClose(int deviceNum, int moduleNum,
-                                                     DWORD_PTR offset, const char* paramName,
-                                                     const WORD* pData, DWORD numWordsToWrite,
-                                                     int) {
+extern "C" ZAV_API int b2drmOpenWriteWORDBufferClose(int deviceNum, int moduleNum, DWORD_PTR offset,
+                                                     const char* paramName, const WORD* pData,
+                                                     DWORD numWordsToWrite, int) {
   return OpenAccessRelease(deviceNum, moduleNum, true, [&](int h) {
     b2drmWriteWordBufferToDpr(offset, pData, numWordsToWrite, paramName, h);
   });

@@ -80,8 +80,8 @@ ZAV_API void b2drmWriteByteBufferToDpr(DWORD_PTR offsetAddress, const BYTE* pBuf
                                        const char* paramName, int handle);
 ZAV_API void b2drmWriteWordBufferToDpr(DWORD_PTR offsetAddress, const WORD* pBuffer, DWORD count,
                                        const char* paramName, int handle);
-ZAV_API void b2drmWriteDWordBufferToDpr(DWORD_PTR offsetAddress, const DWORD* pBuffer,
-                                        DWORD count, const char* paramName, int handle);
+ZAV_API void b2drmWriteDWordBufferToDpr(DWORD_PTR offsetAddress, const DWORD* pBuffer, DWORD count,
+                                        const char* paramName, int handle);
 // Every element to the one address; *pErrStatus as for the FIFO read.
 ZAV_API void b2drmWriteWordFifoToDpr(DWORD_PTR offsetAddress, const WORD* pBuffer, DWORD count,
                                      const char* paramName, int handle, int* pErrStatus);
@@ -93,8 +93,8 @@ ZAV_API void b2drmWriteWordFifoToDpr(DWORD_PTR offsetAddress, const WORD* pBuffe
 ZAV_API int b2drmOpenReadWORDClose(int deviceNum, int moduleNum, DWORD_PTR offset,
                                    const char* paramName, WORD* pData, int handle);
 ZAV_API int b2drmOpenReadWORDBufferClose(int deviceNum, int moduleNum, DWORD_PTR offset,
-                                         const char* paramName, WORD* pData,
-                                         DWORD numWordsToRead, int handle);
+                                         const char* paramName, WORD* pData, DWORD numWordsToRead,
+                                         int handle);
 ZAV_API int b2drmOpenWriteWORDClose(int deviceNum, int moduleNum, DWORD_PTR offset,
                                     const char* paramName, WORD data, int handle);
 ZAV_API int b2drmOpenWriteWORDBufferClose(int deviceNum, int moduleNum, DWORD_PTR offset,

@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr unsigned int kIntSliceMs = 50;         // one wait on the interrupt channel
-constexpr DWORD kNotifyWaitMs = 100;             // one wait of a notification thread
-constexpr DWORD kLocalWaitMs = 100;              // one kernel wait of the local thread
-constexpr unsigned int kErrorBackoffMs = 100;    // after a failed wait
+constexpr unsigned int kIntSliceMs = 50;       // one wait on the interrupt channel
+constexpr DWORD kNotifyWaitMs = 100;           // one wait of a notification thread
+constexpr DWORD kLocalWaitMs = 100;            // one kernel wait of the local thread
+constexpr unsigned int kErrorBackoffMs = 100;  // after a failed wait
 constexpr int kMaxLocalPositions = 257;
 constexpr int kMaxRemotePositions = 288;
 constexpr int kBitFieldPositions = 64;
@@ -244,9 +244,8 @@ extern "C" ZAV_API int b2drmGetModuleInterruptCount(int remoteModuleHandle,
   int result;
   {  // the channel's lock under the bridge's (lock order: bridgeinternal.h)
     ChannelStatusLock status(channel);
-    channel->Get_Module_Interrupt_Count(e.currentModuleNum,
-                                        BridgeInterruptOffsets(e.moduleType).counter,
-                                        pInterruptCount);
+    channel->Get_Module_Interrupt_Count(
+        e.currentModuleNum, BridgeInterruptOffsets(e.moduleType).counter, pInterruptCount);
     result = channel->GetLastError();
   }
   if (QorbLog_AlwaysOn_FileIsOpen) {
@@ -382,9 +381,13 @@ int SortPositions(int numints, const int* handles, WaitTargets& targets, BridgeM
 class WaitThreads {
  public:
   WaitThreads(WaitTargets& targets, BridgeMultiWait& wait)
-      : targets_(targets),
-        wait_(wait),
-        local_{targets.numPairs, targets.pairs, kLocalWaitMs, &localBits_, wait.Condition(), {1}, &wait} {}
+      : targets_(targets), wait_(wait), local_{targets.numPairs,
+                                               targets.pairs,
+                                               kLocalWaitMs,
+                                               &localBits_,
+                                               wait.Condition(),
+                                               {1},
+                                               &wait} {}
 
   void Start() {
     for (int k = 0; k < targets_.numRemote; ++k) {
@@ -399,8 +402,8 @@ class WaitThreads {
       if (!started_[k]) p.subscribe = 0;
     }
     localStarted_ = targets_.numPairs > 0 &&
-                    pthread_create(&localThread_, nullptr, Run_Zav_Wait_For_Multiple_InterruptsThread,
-                                   &local_) == 0;
+                    pthread_create(&localThread_, nullptr,
+                                   Run_Zav_Wait_For_Multiple_InterruptsThread, &local_) == 0;
   }
 
   void Join() {

@@ -61,9 +61,7 @@ void EndLine() {
   fflush(QorbLog);
 }
 
-void PutNumberAndHex(unsigned long long value) {
-  fprintf(QorbLog, "%llu, 0x%llx", value, value);
-}
+void PutNumberAndHex(unsigned long long value) { fprintf(QorbLog, "%llu, 0x%llx", value, value); }
 
 void OpenLog() {
   if (QorbLogFileStream != nullptr) fclose(QorbLogFileStream);
@@ -108,15 +106,13 @@ BufferTraceText BufferText(BridgeBufferTrace kind) {
   switch (kind) {
     case kTraceReadByteBuffer: return {"b2drm: read (", ") bytes from Byte Buffer [", 1, false};
     case kTraceReadWordBuffer: return {"b2drm: read (", ") WORDs from WORD Buffer [", 2, false};
-    case kTraceReadDWordBuffer:
-      return {"b2drm: read (", ") DWORDs from DWORD Buffer [", 4, false};
+    case kTraceReadDWordBuffer: return {"b2drm: read (", ") DWORDs from DWORD Buffer [", 4, false};
     case kTraceReadWordBufferClearEom:
       return {"b2drm: read & ClearEOMStatus (", ") WORDs from WORD Buffer [", 2, false};
     case kTraceReadWordFifo: return {"b2drm: read (", ") WORDs from FIFO [", 2, true};
     case kTraceWriteByteBuffer: return {"b2drm: write (", ") bytes to Byte Buffer [", 1, false};
     case kTraceWriteWordBuffer: return {"b2drm: write (", ") words to WORD Buffer [", 2, false};
-    case kTraceWriteDWordBuffer:
-      return {"b2drm: write (", ") dwords to DWORD Buffer [", 4, false};
+    case kTraceWriteDWordBuffer: return {"b2drm: write (", ") dwords to DWORD Buffer [", 4, false};
     case kTraceWriteWordFifo: return {"b2drm: write (", ") WORDs to FIFO [", 2, true};
   }
   return {"", "", 1, false};
@@ -239,8 +235,7 @@ void b2drmTrace_BufferContent(BridgeBufferTrace kind, const void* buffer, DWORD 
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   const BufferTraceText text = BufferText(kind);
   PutPrefix();
-  fputs(text.fifo ? "           Hex FIFO content { " : "           Hex buffer content { ",
-        QorbLog);
+  fputs(text.fifo ? "           Hex FIFO content { " : "           Hex buffer content { ", QorbLog);
   if (buffer != nullptr) {
     for (DWORD i = 0; i < count; ++i)
       fprintf(QorbLog, "%x ", static_cast<unsigned>(ElementAt(buffer, text.elementSize, i)));
@@ -265,8 +260,8 @@ void b2drmTrace_OpenAccessRelease(bool isWrite, int deviceNum, int result) {
   if (!QorbLog_AlwaysOn_FileIsOpen) return;  // spares the text look-up
   char errorText[256] = "";
   Get_Error_String_QORB(result, sizeof errorText - 1, errorText);
-  b2drmLog_Line(kBridgeLogIfAlwaysOn, true, "[%s] Error connecting to Qorb device %d: %s",
-                function, deviceNum, errorText);
+  b2drmLog_Line(kBridgeLogIfAlwaysOn, true, "[%s] Error connecting to Qorb device %d: %s", function,
+                deviceNum, errorText);
 }
 
 void b2drmTrace_IsRemote(int deviceNum, bool isRemote) {

@@ -40,10 +40,13 @@ void ToWire(BYTE* dst, const BYTE* src, unsigned count, unsigned elemSize) {
     memcpy(dst, src, static_cast<size_t>(count) * elemSize);
   } else {
     for (unsigned i = 0; i < count; ++i)
-      for (unsigned b = 0; b < elemSize; ++b) dst[i * elemSize + b] = src[i * elemSize + elemSize - 1 - b];
+      for (unsigned b = 0; b < elemSize; ++b)
+        dst[i * elemSize + b] = src[i * elemSize + elemSize - 1 - b];
   }
 }
-void FromWire(BYTE* dst, const BYTE* src, unsigned count, unsigned elemSize) { ToWire(dst, src, count, elemSize); }
+void FromWire(BYTE* dst, const BYTE* src, unsigned count, unsigned elemSize) {
+  ToWire(dst, src, count, elemSize);
+}
 
 DWORD LoadLe(const BYTE* p, unsigned width) {
   DWORD v = 0;
@@ -66,21 +69,26 @@ struct DprOpNames {
   enum { kNoWriteTrace, kSingleWriteTrace, kBufferWriteTrace } writeTrace;
 };
 
-#define ZAV_OP(fn, what, rt, wt)                                                  \
-  {"CHost2Dpr::" #fn, "[CHost2Dpr::" #fn "]",                                       \
-   "[CHost2Dpr::" #fn "] " what " operation not attempted", DprOpNames::rt, DprOpNames::wt}
+#define ZAV_OP(fn, what, rt, wt)                                                                \
+  {                                                                                             \
+    "CHost2Dpr::" #fn, "[CHost2Dpr::" #fn "]",                                                  \
+        "[CHost2Dpr::" #fn "] " what " operation not attempted", DprOpNames::rt, DprOpNames::wt \
+  }
 
 static const DprOpNames kReadByte = ZAV_OP(ReadByteFromDpr, "Read-Byte", kByteStyle, kNoWriteTrace);
 static const DprOpNames kReadWord = ZAV_OP(ReadWordFromDpr, "Read-Word", kWordStyle, kNoWriteTrace);
-static const DprOpNames kReadDWord = ZAV_OP(ReadDWordFromDpr, "Read-DWord", kWordStyle, kNoWriteTrace);
+static const DprOpNames kReadDWord =
+    ZAV_OP(ReadDWordFromDpr, "Read-DWord", kWordStyle, kNoWriteTrace);
 static const DprOpNames kReadByteBuf =
     ZAV_OP(ReadByteBufferFromDpr, "Read-Byte-Buffer", kByteStyle, kNoWriteTrace);
 static const DprOpNames kReadWordBuf =
     ZAV_OP(ReadWordBufferFromDpr, "Read-Word-Buffer", kByteStyle, kNoWriteTrace);
 static const DprOpNames kReadDWordBuf =
     ZAV_OP(ReadDWordBufferFromDpr, "Read-DWord-Buffer", kByteStyle, kNoWriteTrace);
-static const DprOpNames kWriteByte = ZAV_OP(WriteByteToDpr, "Write-Byte", kByteStyle, kNoWriteTrace);
-static const DprOpNames kWriteWord = ZAV_OP(WriteWordToDpr, "Write-Word", kByteStyle, kSingleWriteTrace);
+static const DprOpNames kWriteByte =
+    ZAV_OP(WriteByteToDpr, "Write-Byte", kByteStyle, kNoWriteTrace);
+static const DprOpNames kWriteWord =
+    ZAV_OP(WriteWordToDpr, "Write-Word", kByteStyle, kSingleWriteTrace);
 static const DprOpNames kWriteDWord =
     ZAV_OP(WriteDWordToDpr, "Write-DWord", kByteStyle, kSingleWriteTrace);
 static const DprOpNames kWriteByteBuf =
@@ -209,8 +217,9 @@ bool CHost2Dpr::mBegin(unsigned short moduleNum, const char* notAttemptedText) {
 void CHost2Dpr::mPrep2Write(unsigned short moduleNum) {
   if (mInterruptState) return;
   if (++mWriteThrottleCounter > kMaxWritesWithoutRead) {
-    AddToLog("ConsecutiveWriteCounter = %d, hence Prep2Write is inserting a extra read (module %d, offset: 0x0000)",
-             mWriteThrottleCounter, moduleNum);
+    AddToLog(
+        "ConsecutiveWriteCounter = %d, hence Prep2Write is inserting a extra read (module %d, offset: 0x0000)",
+        mWriteThrottleCounter, moduleNum);
     ReadWordFromDpr(moduleNum, 0);
     // The write about to go out is the first after that read.
     mWriteThrottleCounter = 1;
@@ -227,7 +236,8 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
   // it would pass for the answer to this one.
   mDiscardStaleMessages(mReadExchangeUnsettled);
   mReadExchangeUnsettled = true;
-  const uint64_t window = static_cast<uint64_t>(HookedTimeoutMs(mRWTimeoutsMillisec)) * kReadAttempts;
+  const uint64_t window =
+      static_cast<uint64_t>(HookedTimeoutMs(mRWTimeoutsMillisec)) * kReadAttempts;
   int w = 1;
   int r = -1;
   for (; w <= kSendAttempts; ++w) {
@@ -238,7 +248,8 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
       AddToLog("%s: MsgHeader sent to the device was %s", op.name, text);
     }
     if (mLastError != 0) {
-      if (trace && wordStyle) AddToLog("%s: Error sending the Read-Request Msg (%d)", op.name, GetLastError());
+      if (trace && wordStyle)
+        AddToLog("%s: Error sending the Read-Request Msg (%d)", op.name, GetLastError());
       continue;
     }
     const uint64_t deadline = SysMonotonicMs() + window;
@@ -281,7 +292,8 @@ void CHost2Dpr::mSendWrite(const DprOpNames& op, unsigned int bodyBytes, unsigne
                            bool isBuffer) {
   const unsigned h = static_cast<unsigned>(mHeaderSize());
   mWriteMessageToDpr(h + bodyBytes);
-  if (op.writeTrace == DprOpNames::kNoWriteTrace || !mLoggerEnabled || iniOptions.option_Debug_MsgHeaders != 1)
+  if (op.writeTrace == DprOpNames::kNoWriteTrace || !mLoggerEnabled ||
+      iniOptions.option_Debug_MsgHeaders != 1)
     return;
   char text[64];
   mWriteMsgHeader.GetMsgHeaderString(text, sizeof text);
@@ -298,8 +310,9 @@ void CHost2Dpr::mSendWrite(const DprOpNames& op, unsigned int bodyBytes, unsigne
 }
 
 unsigned int CHost2Dpr::mCapacity(unsigned int elemSize, unsigned int cap, bool fifo) const {
-  unsigned m = mMaxMessageSizeSupported < kDprMessageBufferSize ? mMaxMessageSizeSupported
-                                                                : static_cast<unsigned>(kDprMessageBufferSize);
+  unsigned m = mMaxMessageSizeSupported < kDprMessageBufferSize
+                   ? mMaxMessageSizeSupported
+                   : static_cast<unsigned>(kDprMessageBufferSize);
   if (fifo && m > kFifoMessageCap) m = kFifoMessageCap;
   const unsigned h = static_cast<unsigned>(mHeaderSize());
   if (m <= h) return 0;
@@ -310,8 +323,8 @@ unsigned int CHost2Dpr::mCapacity(unsigned int elemSize, unsigned int cap, bool 
 
 // ---- single reads -------------------------------------------------------
 
-DWORD CHost2Dpr::mReadSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD bits,
-                             unsigned int width) {
+DWORD CHost2Dpr::mReadSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
+                             WORD bits, unsigned int width) {
   ChannelGuard guard(mExclusiveReadWrite);
   mWriteThrottleCounter = 0;
   if (!mBegin(moduleNum, op.notAttempted)) return 0;
@@ -388,8 +401,8 @@ void CHost2Dpr::ReadDWordBufferFromDpr(unsigned short moduleNum, unsigned int st
 
 // ---- single writes ------------------------------------------------------
 
-void CHost2Dpr::mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD cmdWord,
-                             DWORD value, unsigned int width) {
+void CHost2Dpr::mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
+                             WORD cmdWord, DWORD value, unsigned int width) {
   ChannelGuard guard(mExclusiveReadWrite);
   if (moduleNum <= kMaxModule) mPrep2Write(moduleNum);
   if (!mBegin(moduleNum, op.notAttempted)) return;
@@ -405,20 +418,23 @@ void CHost2Dpr::WriteByteToDpr(unsigned short moduleNum, unsigned int offsetAddr
   mWriteSingle(kWriteByte, moduleNum, offsetAddress, cmd, dataByte, 1);
 }
 
-void CHost2Dpr::WriteWordToDpr(unsigned short moduleNum, unsigned int offsetAddress, WORD dataWord) {
-  mWriteSingle(kWriteWord, moduleNum, offsetAddress, mCommand(moduleNum, CMDWORD_WRITE | CMDWORD_16BIT), dataWord, 2);
+void CHost2Dpr::WriteWordToDpr(unsigned short moduleNum, unsigned int offsetAddress,
+                               WORD dataWord) {
+  mWriteSingle(kWriteWord, moduleNum, offsetAddress,
+               mCommand(moduleNum, CMDWORD_WRITE | CMDWORD_16BIT), dataWord, 2);
 }
 
-void CHost2Dpr::WriteDWordToDpr(unsigned short moduleNum, unsigned int offsetAddress, DWORD dataDWord) {
-  mWriteSingle(kWriteDWord, moduleNum, offsetAddress, mCommand(moduleNum, CMDWORD_WRITE | CMDWORD_32BIT), dataDWord,
-               4);
+void CHost2Dpr::WriteDWordToDpr(unsigned short moduleNum, unsigned int offsetAddress,
+                                DWORD dataDWord) {
+  mWriteSingle(kWriteDWord, moduleNum, offsetAddress,
+               mCommand(moduleNum, CMDWORD_WRITE | CMDWORD_32BIT), dataDWord, 4);
 }
 
 // ---- buffer writes ------------------------------------------------------
 
 void CHost2Dpr::mWriteBuffer(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
-                             const BYTE* pBuffer, unsigned int count, unsigned int elemSize, WORD bits,
-                             unsigned int capacity, bool fifo) {
+                             const BYTE* pBuffer, unsigned int count, unsigned int elemSize,
+                             WORD bits, unsigned int capacity, bool fifo) {
   if (count == 0) return;
   if (pBuffer == nullptr || capacity == 0) {
     mSetLastError(ekappluey, op.notAttempted);
@@ -452,8 +468,8 @@ void CHost2Dpr::WriteByteBufferToDpr(unsigned short moduleNum, unsigned int star
                                      const BYTE* pBuffer, unsigned int numDataBytes) {
   ChannelGuard guard(mExclusiveReadWrite);
   if (!mBegin(moduleNum, kWriteByteBuf.notAttempted)) return;
-  mWriteBuffer(kWriteByteBuf, moduleNum, startOffsetAddress, pBuffer, numDataBytes, 1, CMDWORD_WRITE,
-               mCapacity(1, 0, false), false);
+  mWriteBuffer(kWriteByteBuf, moduleNum, startOffsetAddress, pBuffer, numDataBytes, 1,
+               CMDWORD_WRITE, mCapacity(1, 0, false), false);
 }
 
 void CHost2Dpr::WriteWordBufferToDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
@@ -472,8 +488,9 @@ void CHost2Dpr::WriteDWordBufferToDpr(unsigned short moduleNum, unsigned int sta
                                       unsigned short commandFlags) {
   ChannelGuard guard(mExclusiveReadWrite);
   if (!mBegin(moduleNum, kWriteDWordBuf.notAttempted)) return;
-  mWriteBuffer(kWriteDWordBuf, moduleNum, startOffsetAddress, reinterpret_cast<const BYTE*>(pBuffer),
-               numDataDWords, 4, static_cast<WORD>(CMDWORD_WRITE | CMDWORD_32BIT | commandFlags),
+  mWriteBuffer(kWriteDWordBuf, moduleNum, startOffsetAddress,
+               reinterpret_cast<const BYTE*>(pBuffer), numDataDWords, 4,
+               static_cast<WORD>(CMDWORD_WRITE | CMDWORD_32BIT | commandFlags),
                mCapacity(4, 0, false), false);
 }
 
@@ -492,7 +509,8 @@ void CHost2Dpr::Get_Module_Interrupt_Count(unsigned short moduleNum, unsigned in
   if (mLastError == 0) *pCount = LoadLe(counter, 4);
 }
 
-void CHost2Dpr::Wait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+void CHost2Dpr::Wait_For_Module_Interrupt(unsigned short moduleNum,
+                                          unsigned int interruptEventReqOffset,
                                           unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   int ignored = 0;
   if (pErrReturn == nullptr) pErrReturn = &ignored;
@@ -506,7 +524,8 @@ void CHost2Dpr::Wait_For_Module_Interrupt(unsigned short moduleNum, unsigned int
   mWait_For_Module_Interrupt(moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }
 
-int CHost2Dpr::mExpectedInterruptReply(unsigned short moduleNum, unsigned int offset, BYTE* wire) const {
+int CHost2Dpr::mExpectedInterruptReply(unsigned short moduleNum, unsigned int offset,
+                                       BYTE* wire) const {
   CDprMsgHeader expected;
   expected.SetMsgHeaderVer(mReadMsgHeader.GetMsgHeaderVer());
   expected.SetCmdWord(static_cast<WORD>(moduleNum | CMDWORD_INTERRUPT));
@@ -517,8 +536,8 @@ int CHost2Dpr::mExpectedInterruptReply(unsigned short moduleNum, unsigned int of
   return mReplyHeaderSize();
 }
 
-bool CHost2Dpr::mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send, bool interruptFlag,
-                              bool keepLastError, int* pErrReturn) {
+bool CHost2Dpr::mArmInterrupt(unsigned short moduleNum, unsigned int offset, bool send,
+                              bool interruptFlag, bool keepLastError, int* pErrReturn) {
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
   if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts)");
   int armError = 0;
@@ -534,7 +553,8 @@ bool CHost2Dpr::mArmInterrupt(unsigned short moduleNum, unsigned int offset, boo
       memcpy(mLastErrorAdditionalDbgInfo, keptText, sizeof keptText);
     }
   }
-  if (timing) mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
+  if (timing)
+    mTimingTrace("mWait_For_Module_Interrupt::WriteByteToDpr(TurnOnInterrupts) - completed");
   if (armError == 0) return true;
   // The arm never reached the device: no interrupt reply can come.
   *pErrReturn = armError;

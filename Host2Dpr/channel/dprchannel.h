@@ -122,8 +122,7 @@ class ZAV_API CHost2Dpr {
   // commandFlags: CMDWORD_CLEAR_EOM or CMDWORD_FIFO (every chunk at the one
   // offset), ORed into every request of the transfer.
   void ReadWordBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
-                             WORD* pBuffer, unsigned int numDataWords,
-                             unsigned short commandFlags);
+                             WORD* pBuffer, unsigned int numDataWords, unsigned short commandFlags);
   void ReadDWordBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
                               DWORD* pBuffer, unsigned int numDataDWords,
                               unsigned short commandFlags);
@@ -293,8 +292,8 @@ class ZAV_API CHost2Dpr {
   DWORD mReadSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD bits,
                     unsigned int width);
   // cmdWord is complete; mCommand is not applied again.
-  void mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset, WORD cmdWord,
-                    DWORD value, unsigned int width);
+  void mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
+                    WORD cmdWord, DWORD value, unsigned int width);
   void mSendWrite(const DprOpNames& op, unsigned int bodyBytes, unsigned int elementCount,
                   bool isBuffer);
   // Splits a buffer read or write; elemSize 1, 2 or 4.

@@ -34,7 +34,8 @@ int CHost2Dpr::mSetMessageHeaderVersionFromDataDevice() {
     if (boardType == b) commOptions &= ~7u;
   }
   if (mLastError < 0) {
-    AddToLog("CHost2Dpr::mSetMessageHeaderVersionFromDataDevice: Error attempting to read the QorbZolt CommOptions register.");
+    AddToLog(
+        "CHost2Dpr::mSetMessageHeaderVersionFromDataDevice: Error attempting to read the QorbZolt CommOptions register.");
     return GetLastError();
   }
   unsigned version = commOptions & 7u;
@@ -56,7 +57,8 @@ void CHost2Dpr::mLogHeaderVersion(const char* className, int version) {
   } else if (version == MESSAGE_HEADER_V1_VERSION) {
     AddToLog("[%s::mConstructPart2%swe are using MESSAGE_HEADER_V1_VERSION", className, kAfter);
   } else {
-    AddToLog("[%s::mConstructPart2%swe are confused; eKappluey would be appropriate", className, kAfter);
+    AddToLog("[%s::mConstructPart2%swe are confused; eKappluey would be appropriate", className,
+             kAfter);
   }
 }
 
@@ -123,11 +125,13 @@ void CHost2Dpr::HexDumpMem(const BYTE* pMemStart, unsigned int offset, unsigned 
   }
 }
 
-void CHost2Dpr::HexByteString(const BYTE* pHexBytes, int numHexBytes, char* pHexString, int hexStringLen) {
+void CHost2Dpr::HexByteString(const BYTE* pHexBytes, int numHexBytes, char* pHexString,
+                              int hexStringLen) {
   ::HexByteString(pHexBytes, numHexBytes, pHexString, hexStringLen);
 }
 
-void CHost2Dpr::HexWordString(const WORD* pHexWords, int numHexWords, char* pHexString, int hexStringLen) {
+void CHost2Dpr::HexWordString(const WORD* pHexWords, int numHexWords, char* pHexString,
+                              int hexStringLen) {
   ::HexWordString(pHexWords, numHexWords, pHexString, hexStringLen);
 }
 
@@ -135,7 +139,9 @@ void CHost2Dpr::HexDWordString(const DWORD* pHexDWords, int numHexDWords, char* 
                                int hexStringLen) {
   if (pHexString == nullptr || hexStringLen <= 0) return;
   pHexString[0] = '\0';
-  if (pHexDWords == nullptr || numHexDWords < 0 || static_cast<long>(numHexDWords) * 9 >= hexStringLen) return;
+  if (pHexDWords == nullptr || numHexDWords < 0 ||
+      static_cast<long>(numHexDWords) * 9 >= hexStringLen)
+    return;
   for (int i = 0; i < numHexDWords; ++i) snprintf(pHexString + 9 * i, 10, "%08X ", pHexDWords[i]);
 }
 

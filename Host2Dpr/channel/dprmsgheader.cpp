@@ -86,8 +86,7 @@ void CDprMsgHeader::ExportToMsgHeader(void* buffer) {
               PackV1(mDebugByte, mOffsetAddress));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -110,8 +109,7 @@ int CDprMsgHeader::ImportFromMsgHeader(const void* buffer) {
       mOffsetAddress = packed & kV1OffsetMask;
       return 0;
     }
-    default:
-      return ekappluey;
+    default: return ekappluey;
   }
 }
 
@@ -137,9 +135,7 @@ void CDprMsgHeader::GetMsgHeaderString(char* text, int textLen) const {
       numWords = 4;
       break;
     }
-    default:
-      text[0] = '\0';
-      return;
+    default: text[0] = '\0'; return;
   }
   HexWordString(words, numWords, text, textLen);
 }

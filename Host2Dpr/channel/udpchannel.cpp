@@ -20,7 +20,8 @@
 #include "waithooks.h"
 
 static_assert(sizeof(t_ZavSockAddrV4) == sizeof(sockaddr_in), "opaque IPv4 socket address size");
-static_assert(alignof(t_ZavSockAddrV4) >= alignof(sockaddr_in), "opaque IPv4 socket address alignment");
+static_assert(alignof(t_ZavSockAddrV4) >= alignof(sockaddr_in),
+              "opaque IPv4 socket address alignment");
 
 namespace {
 
@@ -66,7 +67,10 @@ CLinuxNicHost2Dpr::CLinuxNicHost2Dpr() : CLinuxNicHost2Dpr(0u, 0, 0u, 0) {}
 
 CLinuxNicHost2Dpr::CLinuxNicHost2Dpr(unsigned int destIpaddr, unsigned short destUdpport,
                                      unsigned int myIpaddr, unsigned short myUdpport)
-    : mMyIpAddr(myIpaddr), mMyUdpPort(myUdpport), mDestIpAddr(destIpaddr), mDestUdpPort(destUdpport) {
+    : mMyIpAddr(myIpaddr),
+      mMyUdpPort(myUdpport),
+      mDestIpAddr(destIpaddr),
+      mDestUdpPort(destUdpport) {
   mConstructPart2();
 }
 
@@ -89,8 +93,9 @@ void CLinuxNicHost2Dpr::mConstructPart2() {
     ReadByteFromDpr(0, 0);
     mMLoopThreadParams.deviceIsConnected = false;
     if (mLastError != 0) {
-      mSetLastError(eConnectFailed,
-                    "[CLinuxNicHost2Dpr::mConstructPart2] Error reading from the Qorb Board; hence the connection attempt failed");
+      mSetLastError(
+          eConnectFailed,
+          "[CLinuxNicHost2Dpr::mConstructPart2] Error reading from the Qorb Board; hence the connection attempt failed");
     }
   }
   if (mLastError != 0) return;
@@ -105,7 +110,8 @@ void CLinuxNicHost2Dpr::mOpen() {
   WindowsSocketsErrorDescription wsa;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    mSetLastError(eOpenInvalidSocket, "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to socket() failed ");
+    mSetLastError(eOpenInvalidSocket,
+                  "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to socket() failed ");
     return;
   }
   SetSockAddr(mMyInfo, mMyIpAddr, mMyUdpPort);
@@ -113,9 +119,10 @@ void CLinuxNicHost2Dpr::mOpen() {
     const int err = errno;
     SysClose(fd);
     char text[400];
-    snprintf(text, sizeof text,
-             "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to bind() failed with WinSysError %u (%s)",
-             static_cast<unsigned>(err), wsa.lastError);
+    snprintf(
+        text, sizeof text,
+        "[CLinuxNicHost2Dpr::mOpen] INVALID_SOCKET - call to bind() failed with WinSysError %u (%s)",
+        static_cast<unsigned>(err), wsa.lastError);
     mSetLastError(eBindInvalidSocket, text);
     return;
   }
@@ -143,7 +150,9 @@ void CLinuxNicHost2Dpr::mCloseConnections() {
   if (mSocketDescriptorSaR < 0) return;
   const int r = SysClose(mSocketDescriptorSaR);
   mSocketDescriptorSaR = -1;
-  if (r < 0) mSetLastError(eCloseInvalidSocket, "[CLinuxNicHost2Dpr::mClose] INVALID_SOCKET - call to close() failed ");
+  if (r < 0)
+    mSetLastError(eCloseInvalidSocket,
+                  "[CLinuxNicHost2Dpr::mClose] INVALID_SOCKET - call to close() failed ");
 }
 
 void CLinuxNicHost2Dpr::mCloseDerived() {
@@ -173,16 +182,20 @@ void CLinuxNicHost2Dpr::mWriteBufferToDevice(unsigned char* pBuffer, unsigned in
     mLastError = ekappluey;
     return;
   }
-  const ssize_t n = SysSendTo(mSocketDescriptorSaR, pBuffer, numCharsToWrite, 0,
-                              reinterpret_cast<const sockaddr*>(AsSockAddr(mDestInfo)), sizeof(sockaddr_in));
+  const ssize_t n =
+      SysSendTo(mSocketDescriptorSaR, pBuffer, numCharsToWrite, 0,
+                reinterpret_cast<const sockaddr*>(AsSockAddr(mDestInfo)), sizeof(sockaddr_in));
   if (n < 0) {
-    mSetLastError(eWriteSocketError, "[CLinuxNicHost2Dpr::mWriteMessageToDpr] SOCKET_ERROR - call to sendto() failed ");
+    mSetLastError(
+        eWriteSocketError,
+        "[CLinuxNicHost2Dpr::mWriteMessageToDpr] SOCKET_ERROR - call to sendto() failed ");
     return;
   }
   if (pNumCharsWritten != nullptr) *pNumCharsWritten = static_cast<unsigned int>(n);
   if (static_cast<size_t>(n) < numCharsToWrite) {
     char text[120];
-    snprintf(text, sizeof text, "[CLinuxNicHost2Dpr::mWriteMessageToDpr] Error: sendto() only sent %d/%d data bytes",
+    snprintf(text, sizeof text,
+             "[CLinuxNicHost2Dpr::mWriteMessageToDpr] Error: sendto() only sent %d/%d data bytes",
              static_cast<int>(n), static_cast<int>(numCharsToWrite));
     mSetLastError(ePartialWrite, text);
   }
@@ -195,13 +208,15 @@ bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
     mLastError = eReadPacketTimeout;
     return false;
   }
-  mSetLastError(eSocketReadError,
-                "[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation");
+  mSetLastError(
+      eSocketReadError,
+      "[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation");
   return false;
 }
 
 long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
-                                           const char* recvfromText, bool traceTimeouts, bool refuseEarlier) {
+                                           const char* recvfromText, bool traceTimeouts,
+                                           bool refuseEarlier) {
   WindowsSocketsErrorDescription wsa;
   const uint32_t timeoutMs = HookedTimeoutMs(mRWTimeoutsMillisec);
   const int firstWaitMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
@@ -223,12 +238,14 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
     msg.msg_controllen = sizeof control;
     // The wait and the receive are one call: a reply costs as few system
     // calls as a plain request/reply loop.
-    const ssize_t n = SysRecvMsgWithin(mSocketDescriptorSaR, &msg, flags, left, &mArmedReceiveTimeoutMs);
+    const ssize_t n =
+        SysRecvMsgWithin(mSocketDescriptorSaR, &msg, flags, left, &mArmedReceiveTimeoutMs);
     if (n == -EAGAIN || n == -EWOULDBLOCK) {
       mLastError = eReadPacketTimeout;
       if (traceTimeouts) {
-        LogError("[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
-                 eReadPacketTimeout);
+        LogError(
+            "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
+            eReadPacketTimeout);
       }
       return -1;
     }
@@ -278,7 +295,8 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr(unsigned int numCharsToRead) {
   mReadMessageFromDpr_Debug(numCharsToRead, nullptr);
 }
 
-void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer) {
+void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead,
+                                                  t_DebugTiming* pDebugTimer) {
   (void)pDebugTimer;
   mClearLastError();
   if (numCharsToRead > sizeof mReadMessage) numCharsToRead = sizeof mReadMessage;
@@ -291,8 +309,9 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t
   if (n < 0) return;
   mReadMsgHeader.ImportFromMsgHeader(mReadMessage);
   if (n == 0) {
-    mSetLastError(eZeroBytePayloadPkt,
-                  "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to recvfrom() returned a zero-byte-payload packet");
+    mSetLastError(
+        eZeroBytePayloadPkt,
+        "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to recvfrom() returned a zero-byte-payload packet");
   } else if (static_cast<unsigned long>(n) < numCharsToRead) {
     mSetLastError(eReceivedFewerBytePkt, "[CLinuxNicHost2Dpr::mReadMessageFromDpr] ");
   } else if (static_cast<unsigned long>(n) > numCharsToRead) {
@@ -308,13 +327,15 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
     mLastError = ekappluey;
     return false;
   }
-  const long n = mReceiveFromDevice(pBuffer, maxCharsToRead, 0,
-                                    "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed",
-                                    false, false);
+  const long n = mReceiveFromDevice(
+      pBuffer, maxCharsToRead, 0,
+      "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed", false,
+      false);
   if (n < 0) return false;
   if (n == 0) {
-    mSetLastError(eZeroBytePayloadPkt,
-                  "[CLinuxNicHost2Dpr::mReadBufferFromDevice] Call to recvfrom() returned a zero-byte-payload packet");
+    mSetLastError(
+        eZeroBytePayloadPkt,
+        "[CLinuxNicHost2Dpr::mReadBufferFromDevice] Call to recvfrom() returned a zero-byte-payload packet");
     return false;
   }
   if (pNumCharsRead != nullptr) *pNumCharsRead = static_cast<unsigned int>(n);
@@ -326,7 +347,8 @@ void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
 void CLinuxNicHost2Dpr::mDropWaitingMessages() {
   unsigned char sink[1];
   for (int i = 0; i < kMaxDiscards; ++i) {
-    if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr, nullptr) < 0)
+    if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr,
+                    nullptr) < 0)
       return;
   }
 }
@@ -343,8 +365,10 @@ void CLinuxNicHost2Dpr::mDiscardStaleMessages(bool unsettled) {
   }
 }
 
-void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
-                                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) {
+void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
+                                                   unsigned int interruptEventReqOffset,
+                                                   unsigned int timeOutInMilliSeconds,
+                                                   int* pErrReturn) {
   ChannelGuard guard(mExclusiveReadWrite);
   mClearLastError();
   *pErrReturn = 0;
@@ -353,25 +377,34 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum, uns
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
   if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, false, pErrReturn)) return;
   if (timing)
-    mTimingTrace("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeOutInMilliSeconds,
-                 timeOutInMilliSeconds);
-  const int waitMs = timeOutInMilliSeconds > static_cast<unsigned>(INT_MAX) ? INT_MAX
-                                                                             : static_cast<int>(timeOutInMilliSeconds);
+    mTimingTrace("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))",
+                 timeOutInMilliSeconds, timeOutInMilliSeconds);
+  const int waitMs = timeOutInMilliSeconds > static_cast<unsigned>(INT_MAX)
+                         ? INT_MAX
+                         : static_cast<int>(timeOutInMilliSeconds);
   if (!mCanIRead(waitMs)) {
-    if (timing) mTimingTrace("mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
-    mSetLastError(ekerneltimeout,
-                  "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error: Timeout expired before interrupt occurred [ekerneltimeout]");
+    if (timing)
+      mTimingTrace(
+          "mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
+    mSetLastError(
+        ekerneltimeout,
+        "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error: Timeout expired before interrupt occurred [ekerneltimeout]");
     *pErrReturn = ekerneltimeout;
     return;
   }
-  if (timing) mTimingTrace("mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
+  if (timing)
+    mTimingTrace(
+        "mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
   BYTE wire[kMaxDprMsgHeaderSize];
   const int headerSize = mExpectedInterruptReply(moduleNum, interruptEventReqOffset, wire);
   mReadMessageFromDpr(static_cast<unsigned>(headerSize) + 1);
   if (memcmp(mReadMessage, wire, static_cast<size_t>(headerSize)) != 0) {
-    mSetLastError(eIntReplyMismatch,
-                  "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]");
-    if (timing) mTimingTrace("mWait_For_Module_Interrupt::mReadMessageFromDpr Error: Header/Data mismatch in interrupt reply");
+    mSetLastError(
+        eIntReplyMismatch,
+        "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]");
+    if (timing)
+      mTimingTrace(
+          "mWait_For_Module_Interrupt::mReadMessageFromDpr Error: Header/Data mismatch in interrupt reply");
   } else if (timing) {
     mTimingTrace("mWait_For_Module_Interrupt::mReadMessageFromDpr - completed successfully");
   }
@@ -395,9 +428,9 @@ void IP_UI2Str(unsigned int ipAddrNum, int maxIpStrLen, char* pIv4String) {
            (ipAddrNum >> 16) & 0xFF, (ipAddrNum >> 8) & 0xFF, ipAddrNum & 0xFF);
 }
 
-int linuxNicSendBruxCommand(unsigned short device, int portNum, char* pQueryText, unsigned int timeoutMilliSec,
-                            char* pResponseText, int responseTextSize, char* pWinsockErrorText,
-                            int winsockErrorTextSize) {
+int linuxNicSendBruxCommand(unsigned short device, int portNum, char* pQueryText,
+                            unsigned int timeoutMilliSec, char* pResponseText, int responseTextSize,
+                            char* pWinsockErrorText, int winsockErrorTextSize) {
   (void)device;
   (void)portNum;
   (void)pQueryText;

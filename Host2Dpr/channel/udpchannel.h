@@ -44,8 +44,8 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   CLinuxNicHost2Dpr(unsigned int destIpaddr, unsigned short destUdpport, unsigned int myIpaddr,
                     unsigned short myUdpport);
   // The same with dotted-quad texts; a text that is not one gives address 0.
-  CLinuxNicHost2Dpr(const char* pDestIpaddrStr, unsigned short destUdpport, const char* pMyIpaddrStr,
-                    unsigned short myUdpport);
+  CLinuxNicHost2Dpr(const char* pDestIpaddrStr, unsigned short destUdpport,
+                    const char* pMyIpaddrStr, unsigned short myUdpport);
   ~CLinuxNicHost2Dpr() override;
 
  protected:
@@ -115,8 +115,8 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // before mRefuseArrivalsBeforeNs. Returns the datagram's whole length, or
   // -1 when nothing came (last error set; failures of recvfrom logged with
   // recvfromText), or -2 when recvfrom failed.
-  long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags, const char* recvfromText,
-                          bool traceTimeouts, bool refuseEarlier);
+  long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
+                          const char* recvfromText, bool traceTimeouts, bool refuseEarlier);
 };
 
 extern "C" {

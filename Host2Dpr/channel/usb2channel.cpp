@@ -31,22 +31,24 @@ constexpr int kAltSerialsSize = 512;
 // A USB 2 channel has one stream each way.
 constexpr unsigned kOnlyPipe = 0;
 
-int ReadUsb2(ZAV_USB_HANDLE h, BYTE* buffer, unsigned int max, unsigned int* got, unsigned int /*pipe*/) {
+int ReadUsb2(ZAV_USB_HANDLE h, BYTE* buffer, unsigned int max, unsigned int* got,
+             unsigned int /*pipe*/) {
   return Read_BUF_SIZE_Usb2xx(h, buffer, max, got);
 }
 
 const UsbLibCalls kUsb2Calls = {
-    "CUsbFtd2xx", "Write_BUF_SIZE_Usb2xx", "Read_BUF_SIZE_UsbJx", USB2XX_MAX_MESSAGE,
-    Write_BUF_SIZE_Usb2xx, ReadUsb2, SetRWTimeouts_Usb2xx,
+    "CUsbFtd2xx",         "Write_BUF_SIZE_Usb2xx", "Read_BUF_SIZE_UsbJx",
+    USB2XX_MAX_MESSAGE,   Write_BUF_SIZE_Usb2xx,   ReadUsb2,
+    SetRWTimeouts_Usb2xx,
 };
 
 }  // namespace
 
 CUsbLink CUsbFtd2xx::mLink() {
   // One stream each way: one resynchronisation flag stands for both.
-  return CUsbLink(*this, kUsb2Calls,
-                  mLinkState(mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mIntReading, nullptr,
-                             nullptr));
+  return CUsbLink(
+      *this, kUsb2Calls,
+      mLinkState(mResyncNeeded, mResyncNeeded, mLibTimeoutMs, mIntReading, nullptr, nullptr));
 }
 
 CUsbFtd2xx::CUsbFtd2xx(WORD vendorID, WORD productID, const char* pDeviceTypeString,
@@ -114,9 +116,9 @@ void CUsbFtd2xx::mOpen() {
   }
 
   char serials[kAltSerialsSize] = "";
-  const int result = Init_Usb2xx(mDeviceTypeString, mSerialNum, mDataOrIntFlag,
-                                 sizeof mMLoopThreadParams.deviceIdString,
-                                 mMLoopThreadParams.deviceIdString, &mEUHandle, sizeof serials, serials);
+  const int result = Init_Usb2xx(
+      mDeviceTypeString, mSerialNum, mDataOrIntFlag, sizeof mMLoopThreadParams.deviceIdString,
+      mMLoopThreadParams.deviceIdString, &mEUHandle, sizeof serials, serials);
   mLink().ReportOpen("Init_Usb2xx", result, serials);
 }
 
@@ -128,7 +130,9 @@ void CUsbFtd2xx::mWriteMessageToDpr(unsigned int numCharsToWrite) {
   mLink().WriteMessage(numCharsToWrite, kOnlyPipe, mDataOrIntFlag == 'A');
 }
 
-void CUsbFtd2xx::mReadMessageFromDpr(unsigned int numCharsToRead) { mLink().ReadMessage(numCharsToRead, kOnlyPipe); }
+void CUsbFtd2xx::mReadMessageFromDpr(unsigned int numCharsToRead) {
+  mLink().ReadMessage(numCharsToRead, kOnlyPipe);
+}
 
 void CUsbFtd2xx::mWriteBufferToDevice(unsigned char* pBuffer, unsigned int numCharsToWrite,
                                       unsigned int* pNumCharsWritten) {
@@ -156,9 +160,17 @@ void CUsbFtd2xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
   *pResult = mLink().ReadInterruptReply(numCharsToRead, kOnlyPipe, &dataByte);
 }
 
-void CUsbFtd2xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+void CUsbFtd2xx::mWait_For_Module_Interrupt(unsigned short moduleNum,
+                                            unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // The channel is in interrupt state: the arm write carries the bit.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx, interruptWake, ++visitNum, kOnlyPipe, false, true, false, false};
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx,
+                         interruptWake,
+                         ++visitNum,
+                         kOnlyPipe,
+                         false,
+                         true,
+                         false,
+                         false};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }

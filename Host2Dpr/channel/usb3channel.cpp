@@ -26,14 +26,20 @@ namespace {
 constexpr unsigned kLibTimeoutMs = 50;
 constexpr int kAltSerialsSize = 512;
 
-int ReadUsb3(ZAV_USB_HANDLE h, BYTE* buffer, unsigned int max, unsigned int* got, unsigned int fifo) {
+int ReadUsb3(ZAV_USB_HANDLE h, BYTE* buffer, unsigned int max, unsigned int* got,
+             unsigned int fifo) {
   return Read_BUF_SIZE_Usb3xx(h, buffer, max, got, fifo);
 }
 
 // Its time-outs are fixed at 50 ms: a drain waits them out once.
 const UsbLibCalls kUsb3Calls = {
-    "CUsbFtd3xx", "Write_BUF_SIZE_Usb3xx", "Read_BUF_SIZE_Usb3xx", USB3XX_MAX_MESSAGE,
-    Write_BUF_SIZE_Usb3xx, ReadUsb3, nullptr,
+    "CUsbFtd3xx",
+    "Write_BUF_SIZE_Usb3xx",
+    "Read_BUF_SIZE_Usb3xx",
+    USB3XX_MAX_MESSAGE,
+    Write_BUF_SIZE_Usb3xx,
+    ReadUsb3,
+    nullptr,
 };
 
 }  // namespace
@@ -44,11 +50,12 @@ CUsbLink CUsbFtd3xx::mLink() {
                              mReadIntMessageLastCallTimedOutFlag, mDisarmedFlag));
 }
 
-CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeString, BYTE dataOrIntFlag)
+CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pDeviceTypeString,
+                       BYTE dataOrIntFlag)
     : CUsbFtd3xx(vendorID, productID, "*", pDeviceTypeString, dataOrIntFlag) {}
 
-CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pSerialNum, const char* pDeviceTypeString,
-                       BYTE dataOrIntFlag)
+CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pSerialNum,
+                       const char* pDeviceTypeString, BYTE dataOrIntFlag)
     : CUsbChannelFields(vendorID, productID, dataOrIntFlag) {
   mInitMemberVars();
   mKeepTexts(pSerialNum, pDeviceTypeString);
@@ -96,9 +103,9 @@ void CUsbFtd3xx::mOpen() {
     }
   }
   char serials[kAltSerialsSize] = "";
-  const int result = Init_Usb3xx(mDeviceTypeString, mSerialNum, mDataOrIntFlag,
-                                 sizeof mMLoopThreadParams.deviceIdString, mMLoopThreadParams.deviceIdString,
-                                 &mEUHandle, sizeof serials, serials);
+  const int result = Init_Usb3xx(
+      mDeviceTypeString, mSerialNum, mDataOrIntFlag, sizeof mMLoopThreadParams.deviceIdString,
+      mMLoopThreadParams.deviceIdString, &mEUHandle, sizeof serials, serials);
   mLink().ReportOpen("Init_Usb3xx", result, serials);
 }
 
@@ -110,9 +117,10 @@ void CUsbFtd3xx::mWriteMessageToDpr(unsigned int numCharsToWrite) {
   const WORD cmd = mWriteMsgHeader.GetCmdWord();
   const int size = mWriteMsgHeader.GetMsgHeaderSize();
   const int h = size > 0 ? size : kMaxDprMsgHeaderSize;
-  if ((cmd & (CMDWORD_WRITE | CMDWORD_16BIT | CMDWORD_32BIT | CMDWORD_INTERRUPT)) == CMDWORD_WRITE &&
-      mWriteMsgHeader.GetNumDataElements() == 1 && numCharsToWrite == static_cast<unsigned>(h) + 1 &&
-      mWriteMessage[h] == 0) {
+  if ((cmd & (CMDWORD_WRITE | CMDWORD_16BIT | CMDWORD_32BIT | CMDWORD_INTERRUPT)) ==
+          CMDWORD_WRITE &&
+      mWriteMsgHeader.GetNumDataElements() == 1 &&
+      numCharsToWrite == static_cast<unsigned>(h) + 1 && mWriteMessage[h] == 0) {
     mDisarmedFlag[cmd & CMDWORD_MODULE_MASK] = true;
   }
   mLink().WriteMessage(numCharsToWrite, USB3XX_FIFO_DATA, true);
@@ -134,9 +142,12 @@ bool CUsbFtd3xx::mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxC
 
 void CUsbFtd3xx::mSetRWTimeouts() {
   mClearLastError();
-  const int result = SetRWTimeouts_Usb3xx(mEUHandle, mRWTimeoutsMillisec, DATAINTFLAG_DATA_AND_INTERRUPT);
+  const int result =
+      SetRWTimeouts_Usb3xx(mEUHandle, mRWTimeoutsMillisec, DATAINTFLAG_DATA_AND_INTERRUPT);
   if (result != 0) {
-    mSetLastError(result, "[CUsbFtd3xx::mSetRWTimeouts] Error calling SetRWTimeouts_Usb3xx(DATAINTFLAG_DATA_AND_INTERRUPT)");
+    mSetLastError(
+        result,
+        "[CUsbFtd3xx::mSetRWTimeouts] Error calling SetRWTimeouts_Usb3xx(DATAINTFLAG_DATA_AND_INTERRUPT)");
   }
 }
 
@@ -146,12 +157,20 @@ void CUsbFtd3xx::mReadInterruptMessageFromDpr(unsigned int numCharsToRead, int* 
   *pResult = result != 0 ? result : dataByte;
 }
 
-void CUsbFtd3xx::mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
+void CUsbFtd3xx::mWait_For_Module_Interrupt(unsigned short moduleNum,
+                                            unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // This object is no interrupt channel: the arm write carries the bit
   // itself, and the data exchanges' last error is not the arm's. The
   // library's time-outs stay as they are.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx, interruptWake, ++visitNum, USB3XX_FIFO_INTERRUPT, true, false, true, true};
+  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx,
+                         interruptWake,
+                         ++visitNum,
+                         USB3XX_FIFO_INTERRUPT,
+                         true,
+                         false,
+                         true,
+                         true};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }
 

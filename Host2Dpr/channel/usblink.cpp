@@ -51,12 +51,12 @@ void CUsbLink::ReportOpen(const char* initCall, int result, const char* serials)
   } else if (result == kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND)) {
     char notFound[160];
     snprintf(notFound, sizeof notFound,
-             "[%s::mOpen] Error calling %s: Device with requested serial number was not found.", lib_.className,
-             initCall);
+             "[%s::mOpen] Error calling %s: Device with requested serial number was not found.",
+             lib_.className, initCall);
     ch_.mSetLastError(result, notFound);
     char found[kDprAdditionalInfoSize + 96];
-    snprintf(found, sizeof found, "[%s::mOpen] (These serial-numbered devices were found: %s)", lib_.className,
-             serials);
+    snprintf(found, sizeof found, "[%s::mOpen] (These serial-numbered devices were found: %s)",
+             lib_.className, serials);
     snprintf(text, sizeof text, "%s; %s", notFound, found);
     // The additional text keeps at most 512 characters.
     CopyTerminated(ch_.mLastErrorAdditionalDbgInfo, sizeof ch_.mLastErrorAdditionalDbgInfo, text);
@@ -93,8 +93,9 @@ void CUsbLink::WriteMessage(unsigned int n, unsigned int dataPipe, bool drainFir
     const int result = lib_.write(st_.handle, ch_.mWriteMessage + sent, n - sent, &written);
     if (result != 0) {
       LogCall("mWriteMessageToDpr", lib_.writeCall, result);
-      ch_.AddToLog("%s input parameters were: mEUHandle = %d, mWriteMessage buffer at %p, and numCharsToWrite = %u",
-                   lib_.writeCall, st_.handle, static_cast<void*>(ch_.mWriteMessage), n);
+      ch_.AddToLog(
+          "%s input parameters were: mEUHandle = %d, mWriteMessage buffer at %p, and numCharsToWrite = %u",
+          lib_.writeCall, st_.handle, static_cast<void*>(ch_.mWriteMessage), n);
       return;
     }
     // A library that pads to its transfer unit reports the padded count.
@@ -103,13 +104,15 @@ void CUsbLink::WriteMessage(unsigned int n, unsigned int dataPipe, bool drainFir
     sent += written;
     if (sent == n) {
       if (resumed) {
-        ch_.AddToLog("[%s::mWriteMessageToDpr] Sent the rest of the message; now %u bytes of %u are written.",
-                     lib_.className, sent, n);
+        ch_.AddToLog(
+            "[%s::mWriteMessageToDpr] Sent the rest of the message; now %u bytes of %u are written.",
+            lib_.className, sent, n);
       }
       return;
     }
-    ch_.AddToLog("[%s::mWriteMessageToDpr] FTDI reports an error calling %s; %u bytes were written instead of %u.",
-                 lib_.className, lib_.writeCall, sent, n);
+    ch_.AddToLog(
+        "[%s::mWriteMessageToDpr] FTDI reports an error calling %s; %u bytes were written instead of %u.",
+        lib_.className, lib_.writeCall, sent, n);
     stalls = written == 0 ? stalls + 1 : 0;
     if (stalls >= kMaxStalledWrites) {
       // The device holds part of a message: what it reads next is misframed
@@ -169,8 +172,8 @@ void CUsbLink::Resynchronise(unsigned int pipe, bool& flag) {
   }
   if (lib_.setTimeouts != nullptr) lib_.setTimeouts(st_.handle, st_.libTimeoutMs);
   if (dropped > 0) {
-    ch_.AddToLog("[%s::mResynchroniseReceive] Dropped %u stale bytes from the receive side.", lib_.className,
-                 dropped);
+    ch_.AddToLog("[%s::mResynchroniseReceive] Dropped %u stale bytes from the receive side.",
+                 lib_.className, dropped);
   }
 }
 
@@ -180,8 +183,8 @@ int CUsbLink::ReadInterruptBytes(unsigned int n, unsigned int pipe, BYTE* reply)
   char text[160];
   if (result != 0) {
     if (result != eReadTimeout) {
-      snprintf(text, sizeof text, "[%s::mReadInterruptMessageFromDpr] Error calling %s", lib_.className,
-               lib_.readCall);
+      snprintf(text, sizeof text, "[%s::mReadInterruptMessageFromDpr] Error calling %s",
+               lib_.className, lib_.readCall);
       ch_.LogError(text, result);
     }
     if (got > 0) st_.intResyncNeeded = true;
@@ -190,7 +193,8 @@ int CUsbLink::ReadInterruptBytes(unsigned int n, unsigned int pipe, BYTE* reply)
   if (got < n) {
     if (got > 0) {
       st_.intResyncNeeded = true;
-      snprintf(text, sizeof text, "[%s::mReadInterruptMessageFromDpr] Error calling %s (result was a partial read)",
+      snprintf(text, sizeof text,
+               "[%s::mReadInterruptMessageFromDpr] Error calling %s (result was a partial read)",
                lib_.className, lib_.readCall);
       ch_.LogError(text, eReadTimeout);
     }
@@ -233,7 +237,9 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     if (st_.disarmedFlags[moduleNum].exchange(false)) st_.timedOutFlags[moduleNum] = false;
     arm = !st_.timedOutFlags[moduleNum];
   }
-  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, plan.sharesDataChannel, pErrReturn)) return;
+  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, plan.sharesDataChannel,
+                         pErrReturn))
+    return;
   // The reply header is decoded against a local expectation: the channel's
   // own headers belong to data exchanges, which may run on another thread
   // meanwhile (one object can carry both).
@@ -283,22 +289,25 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
       plan.wake.notify_all();
       break;
     }
-    if (plan.wake.wait_until(lock, until) == std::cv_status::timeout && !st_.parkedFlags[moduleNum]) {
+    if (plan.wake.wait_until(lock, until) == std::cv_status::timeout &&
+        !st_.parkedFlags[moduleNum]) {
       readResult = eReadTimeout;
       break;
     }
   }
   // The module's arm is still pending in the device when no reply came for
   // it, or another module's came instead; a failed read arms again.
-  if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = readResult == eReadTimeout || readResult == 0;
+  if (st_.timedOutFlags != nullptr)
+    st_.timedOutFlags[moduleNum] = readResult == eReadTimeout || readResult == 0;
 
   char line[256];
   if (readResult == eReadTimeout) {
     *pErrReturn = ekerneltimeout;
     if (logTimeouts) {
-      snprintf(line, sizeof line,
-               "[%s::mWait_For_Module_Interrupt (%u)] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
-               lib_.className, plan.visit);
+      snprintf(
+          line, sizeof line,
+          "[%s::mWait_For_Module_Interrupt (%u)] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
+          lib_.className, plan.visit);
       ch_.LogError(line, ekerneltimeout);
     }
     return;
@@ -306,10 +315,11 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
   if (!st_.parkedFlags[moduleNum]) {
     *pErrReturn = ekerneltimeout;
     if (logTimeouts) {
-      snprintf(line, sizeof line,
-               "[%s::mWait_For_Module_Interrupt (%u)] Error: mReadInterruptMessageFromDpr retrieved an interrupt reply "
-               "for a different module, so return a Timeout error [ekerneltimeout]",
-               lib_.className, plan.visit);
+      snprintf(
+          line, sizeof line,
+          "[%s::mWait_For_Module_Interrupt (%u)] Error: mReadInterruptMessageFromDpr retrieved an interrupt reply "
+          "for a different module, so return a Timeout error [ekerneltimeout]",
+          lib_.className, plan.visit);
       ch_.LogError(line, ekerneltimeout);
     }
     return;
@@ -323,10 +333,11 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     char expectedText[24], receivedText[24];
     ch_.HexWordString(expectedWords, headerSize / 2, expectedText, sizeof expectedText);
     ch_.HexWordString(receivedWords, headerSize / 2, receivedText, sizeof receivedText);
-    snprintf(line, sizeof line,
-             "[%s::mWait_For_Module_Interrupt (%u)] Error:  Header/Data mismatch in interrupt reply "
-             "[eIntReplyMismatch] - Expected [%s], Received [%s]",
-             lib_.className, plan.visit, expectedText, receivedText);
+    snprintf(
+        line, sizeof line,
+        "[%s::mWait_For_Module_Interrupt (%u)] Error:  Header/Data mismatch in interrupt reply "
+        "[eIntReplyMismatch] - Expected [%s], Received [%s]",
+        lib_.className, plan.visit, expectedText, receivedText);
     ch_.LogError(line, eIntReplyMismatch);
   } else if (plan.returnsDataByte) {
     // A reply parked by an earlier wait carries its data byte as a fresh one does.

@@ -54,13 +54,13 @@ struct UsbWaitPlan {
   // Signalled under `lock` when a reply is parked or a reader is done, so a
   // waiting owner takes its reply at once.
   std::condition_variable_any& wake;
-  unsigned int visit;                     // numbers the wait's log lines
-  unsigned int pipe;                      // where interrupt replies arrive
-  bool armWithInterruptFlag;              // the arm write carries CMDWORD_INTERRUPT
-  bool setsTimeout;                       // the read waits the wait's time-out
-  bool returnsDataByte;                   // a fresh reply's data byte is the result
-  bool sharesDataChannel;                 // the object is the data channel too: the
-                                          // arm leaves its last error alone
+  unsigned int visit;         // numbers the wait's log lines
+  unsigned int pipe;          // where interrupt replies arrive
+  bool armWithInterruptFlag;  // the arm write carries CMDWORD_INTERRUPT
+  bool setsTimeout;           // the read waits the wait's time-out
+  bool returnsDataByte;       // a fresh reply's data byte is the result
+  bool sharesDataChannel;     // the object is the data channel too: the
+                              // arm leaves its last error alone
 };
 
 // The shared steps, run on one channel object. Every step keeps the

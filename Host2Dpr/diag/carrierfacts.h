@@ -66,11 +66,11 @@ enum ZoltBoardType : WORD {
   ZAVQUAZ_BRDTYPE_PCIe = 0xE800,
   ZAV_BRDTYPE_1394PCI = 0x1394,
   ZAV_BRDTYPE_1394PCIE = 0xEF00,
-  ZAV_BRDTYPE_QORB = 0x5502,       // 1553 or 429 remote device ("ZAV-QORB")
-  ZAV_BRDTYPE_TESK = 0x5505,       // "ZAV-RQORB"
+  ZAV_BRDTYPE_QORB = 0x5502,        // 1553 or 429 remote device ("ZAV-QORB")
+  ZAV_BRDTYPE_TESK = 0x5505,        // "ZAV-RQORB"
   ZAV_BRDTYPE_USB_INLINE = 0x5507,  // "ZAV-1553USB/Jx"
   ZAV_BRDTYPE_QORB2 = 0x5508,
-  ZAV_BRDTYPE_TESK2 = 0x5509,      // "ZAV-RQORB2"; not published
+  ZAV_BRDTYPE_TESK2 = 0x5509,  // "ZAV-RQORB2"; not published
   ZAV_BRDTYPE_BRUX = 0x8ACC,
 };
 
@@ -86,8 +86,8 @@ enum ZoltModuleType : WORD {
   ZAVZOLT_MODTYPE_CARRIER = 0,  // what module 4 of a remote device counts as; not published
   ZAVZOLT_MODTYPE_SERIAL = 2,
   ZAVZOLT_MODTYPE_ZKH = 3,
-  ZAVZOLT_MODTYPE_VYK = 4,      // ARINC 429
-  ZAVZOLT_MODTYPE_JX = 5,       // MIL-STD-1553
+  ZAVZOLT_MODTYPE_VYK = 4,  // ARINC 429
+  ZAVZOLT_MODTYPE_JX = 5,   // MIL-STD-1553
   ZAVZOLT_MODTYPE_PELTO = 6,
   ZAVZOLT_MODTYPE_708 = 7,
   ZAVZOLT_MODTYPE_H009 = 9,
@@ -99,7 +99,7 @@ enum ZoltModuleType : WORD {
   ZAVZOLT_MODTYPE_AFDX_RX = 26,
   ZAVZOLT_MODTYPE_ETHERNET = 27,
   ZAVZOLT_MODTYPE_AFDX_TX = 28,
-  ZAVZOLT_MODTYPE_NONE = 31,    // no module fitted
+  ZAVZOLT_MODTYPE_NONE = 31,  // no module fitted
   // Not a type but the whole identification word of the ARINC 825 CAN
   // module: type 8 with the 32-bit access bit.
   ZAVZOLT_MODTYPE_CAN825 = 8 | kModuleInfo32BitAccess,

@@ -73,19 +73,14 @@ void ApplyLine(char* line) {
   for (const Key& k : kKeys) {
     if (strncmp(name, k.key, strlen(k.key)) != 0) continue;
     switch (k.conv) {
-      case Conv::None:
-        break;
-      case Conv::Int:
-        *k.intField = static_cast<int>(ToLong(value));
-        break;
+      case Conv::None: break;
+      case Conv::Int: *k.intField = static_cast<int>(ToLong(value)); break;
       case Conv::VersionOverride: {
         const int v = static_cast<int>(ToLong(value));
         *k.intField = v < 0 || v > 7 ? -1 : v;
         break;
       }
-      case Conv::Long32:
-        *k.u32Field = static_cast<uint32_t>(ToLong(value));
-        break;
+      case Conv::Long32: *k.u32Field = static_cast<uint32_t>(ToLong(value)); break;
     }
     return;
   }

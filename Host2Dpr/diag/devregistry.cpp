@@ -132,8 +132,8 @@ ZAV_API int GetNetInfo(int deviceNumber, char* pMacAddress, char* pIpAddress, WO
   return ReadNetInfo(deviceNumber, pMacAddress, pIpAddress, pUdpPort);
 }
 
-ZAV_API int GetNetInfoEx(int deviceNumber, char* pMacAddress, char* pIpAddress,
-                         WORD* pUdpPort, WORD* pHostUdpPort) {
+ZAV_API int GetNetInfoEx(int deviceNumber, char* pMacAddress, char* pIpAddress, WORD* pUdpPort,
+                         WORD* pHostUdpPort) {
   if (!pMacAddress || !pIpAddress || !pUdpPort || !pHostUdpPort) return eZavRegValNotRead;
   const int rc = ReadNetInfo(deviceNumber, pMacAddress, pIpAddress, pUdpPort);
   if (rc != 0) return rc;

@@ -20,10 +20,10 @@
 // How a device is connected; the registry's "ConnectType" text.
 enum ConnectionType : uint32_t {
   CONNECT_TYPE_NONE = 0,
-  CONNECT_TYPE_NET = 1,     // "NET"
-  CONNECT_TYPE_USB = 2,     // "USB"
+  CONNECT_TYPE_NET = 1,  // "NET"
+  CONNECT_TYPE_USB = 2,  // "USB"
   CONNECT_TYPE_USB2XX = 2,
-  CONNECT_TYPE_USB3XX = 3   // "USB3XX"
+  CONNECT_TYPE_USB3XX = 3  // "USB3XX"
 };
 
 extern "C" {
@@ -54,8 +54,8 @@ ZAV_API int GetConnectionType(int deviceNumber, ConnectionType* type);
 // on success fill every output, else none, returning the first failure.
 ZAV_API int GetNetInfo(int deviceNumber, char* pMacAddress, char* pIpAddress, WORD* pUdpPort);
 // As GetNetInfo, then "HostUDPPort" (low 16 bits), which is 0 when missing.
-ZAV_API int GetNetInfoEx(int deviceNumber, char* pMacAddress, char* pIpAddress,
-                         WORD* pUdpPort, WORD* pHostUdpPort);
+ZAV_API int GetNetInfoEx(int deviceNumber, char* pMacAddress, char* pIpAddress, WORD* pUdpPort,
+                         WORD* pHostUdpPort);
 // Read "VendorID", "ProductID" and "Serial_Number" in this order; all or none.
 ZAV_API int GetUsbInfo(int deviceNumber, char* pVendorId, char* pProductId, char* pSerialNum);
 // 1 when "DebugTheseModules" reads as non-zero.

@@ -43,8 +43,8 @@ enum : int {
 
 struct key_tag {
   std::string key;
-  long pos = 0;        // first byte of the value in the working copy
-  size_t length = 0;   // untrimmed length of the value
+  long pos = 0;       // first byte of the value in the working copy
+  size_t length = 0;  // untrimmed length of the value
   key_tag* pNext = nullptr;
   key_tag* pPrev = nullptr;
   unsigned long crc = 0;
@@ -69,9 +69,9 @@ struct ini_t {
   // The file written back: outside mode "r" the path, free of links, of the
   // very file that the open read or created.
   std::string filename;
-  FILE* ftmp = nullptr;       // the working copy, anonymous: private to the handle
-  mode_t perms = 0;           // the file's permission bits, for its backup
-  std::string comment;        // the comment marker; empty: comments off
+  FILE* ftmp = nullptr;  // the working copy, anonymous: private to the handle
+  mode_t perms = 0;      // the file's permission bits, for its backup
+  std::string comment;   // the comment marker; empty: comments off
   ini_mode_t mode = INI_READ;
   int flags = INI_NONE;
   section_tag* first = nullptr;
@@ -81,10 +81,10 @@ struct ini_t {
   section_tag tmpSection;           // a name remembered by ini_locateHeading
   key_tag tmpKey;                   // a name remembered by ini_locateKey
   std::array<section_tag*, kBuckets> sections{};
-  bool listBuilt = false;           // `list` holds the selected value split
+  bool listBuilt = false;  // `list` holds the selected value split
   std::vector<std::string> list;
-  std::string listDelims;           // empty: lists off
-  size_t listIndex = 0;             // the current element
+  std::string listDelims;  // empty: lists off
+  size_t listIndex = 0;    // the current element
 
   ~ini_t();
 };
@@ -194,16 +194,20 @@ void Link(T*& bucket, T*& first, T*& last, T* item) {
   if (bucket) bucket->pPrev_Acc = item;
   bucket = item;
   item->pPrev = last;
-  if (last) last->pNext = item; else first = item;
+  if (last) last->pNext = item;
+  else first = item;
   last = item;
 }
 
 template <typename T>
 void Unlink(T*& bucket, T*& first, T*& last, T* item) {
-  if (item->pPrev_Acc) item->pPrev_Acc->pNext_Acc = item->pNext_Acc; else bucket = item->pNext_Acc;
+  if (item->pPrev_Acc) item->pPrev_Acc->pNext_Acc = item->pNext_Acc;
+  else bucket = item->pNext_Acc;
   if (item->pNext_Acc) item->pNext_Acc->pPrev_Acc = item->pPrev_Acc;
-  if (item->pPrev) item->pPrev->pNext = item->pNext; else first = item->pNext;
-  if (item->pNext) item->pNext->pPrev = item->pPrev; else last = item->pPrev;
+  if (item->pPrev) item->pPrev->pNext = item->pNext;
+  else first = item->pNext;
+  if (item->pNext) item->pNext->pPrev = item->pPrev;
+  else last = item->pPrev;
 }
 
 void LinkHeading(ini_t& ini, section_tag* s) {
@@ -375,7 +379,8 @@ class Parser {
     matched_ = 1;
     // A marker directly after "=" leaves the value empty; after a blank the
     // value ends at that blank.
-    commentValueEnd_ = (state_ == (INI_CHECK_COMMENT | INI_ALLOW_COMMENT) && pos > first_) ? blank_ : first_;
+    commentValueEnd_ =
+        (state_ == (INI_CHECK_COMMENT | INI_ALLOW_COMMENT) && pos > first_) ? blank_ : first_;
     resumeState_ = state_;
     state_ = kMatching;
     if (matched_ == comment_.size()) CommentFound();
@@ -768,10 +773,9 @@ int WriteString(ini_t& ini, const char* str) {
   // would "=" in a key name, "[" at its start or "]" in a heading name. The
   // comment marker where a comment may begin would lose the text after it.
   if (HasStructureBytes(value) || keyName.empty() || HasStructureBytes(keyName) ||
-      keyName.find('=') != std::string::npos || keyName[0] == '[' ||
-      HasStructureBytes(headName) || headName.find(']') != std::string::npos ||
-      ValueHoldsComment(value, ini.comment) || BeginsWith(keyName + "=", ini.comment) ||
-      BeginsWith("[" + headName + "]", ini.comment)) {
+      keyName.find('=') != std::string::npos || keyName[0] == '[' || HasStructureBytes(headName) ||
+      headName.find(']') != std::string::npos || ValueHoldsComment(value, ini.comment) ||
+      BeginsWith(keyName + "=", ini.comment) || BeginsWith("[" + headName + "]", ini.comment)) {
     return -1;
   }
 
@@ -907,8 +911,8 @@ ZAV_API int ini_close(ini_fd_t fd) {
   // The working copy is kept as the backup only when it holds a file that
   // existed before and was changed since; it is written before the file, so
   // a failure of either leaves the handle open and nothing is lost.
-  const bool keep = (fd->flags & INI_BACKUP) && (fd->flags & INI_MODIFIED) &&
-                    !(fd->flags & INI_NEWFILE);
+  const bool keep =
+      (fd->flags & INI_BACKUP) && (fd->flags & INI_MODIFIED) && !(fd->flags & INI_NEWFILE);
   if (keep && Guarded(-1, [&] { return WriteBackup(*fd); }) != 0) return -1;
   if (ini_flush(fd) != 0) return -1;
   delete fd;

@@ -186,9 +186,9 @@ void GenDateTimeStringN(char* pString, size_t size) {
   }
   const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
   char text[64];
-  const int len = snprintf(text, sizeof text, "%04d%s%2d-%02d%02d%02d", local.tm_year + 1900,
-                           kMonths[month], local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec);
+  const int len =
+      snprintf(text, sizeof text, "%04d%s%2d-%02d%02d%02d", local.tm_year + 1900, kMonths[month],
+               local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   size_t n = len > 0 ? static_cast<size_t>(len) : 0;
   if (n > size - 1) n = size - 1;
   memcpy(pString, text, n);

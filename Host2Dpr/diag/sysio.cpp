@@ -45,8 +45,7 @@ ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr
   }
 }
 
-ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
-                    socklen_t* fromLen) {
+ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from, socklen_t* fromLen) {
   for (;;) {
     const ssize_t n = ::recvfrom(fd, buf, len, flags, from, fromLen);
     if (n >= 0) return n;
@@ -68,7 +67,8 @@ ssize_t SysRecvMsgWithin(int fd, msghdr* msg, int flags, int timeoutMs, int* arm
     }
     if (*armedMs != left) {
       // A zero timeval would mean "wait for ever": left is at least 1 here.
-      const timeval tv{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
+      const timeval tv{static_cast<time_t>(left / 1000),
+                       static_cast<suseconds_t>(left % 1000) * 1000};
       if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -errno;
       *armedMs = left;
     }
@@ -114,8 +114,6 @@ ssize_t SysWrite(int fd, const void* buf, size_t len) {
   }
 }
 
-int SysSeek(int fd, off64_t position) {
-  return ::lseek64(fd, position, SEEK_SET) < 0 ? -errno : 0;
-}
+int SysSeek(int fd, off64_t position) { return ::lseek64(fd, position, SEEK_SET) < 0 ? -errno : 0; }
 
 int SysClose(int fd) { return ::close(fd) == 0 ? 0 : -errno; }

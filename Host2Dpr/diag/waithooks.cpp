@@ -1,8 +1,8 @@
 // waithooks.cpp: the sleeps and time-outs that tests may shorten.
 #include "waithooks.h"
 
-#include <atomic>
 #include <time.h>
+#include <atomic>
 
 #include "waithooks_testhooks.h"
 

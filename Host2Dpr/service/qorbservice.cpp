@@ -104,8 +104,8 @@ void LogSingle(const OpLeads& leads, int status, int moduleNum, DWORD_PTR offset
 }
 
 void LogBuffer(const OpLeads& leads, int status, int moduleNum, DWORD_PTR offset) {
-  QorbLogLine("%s%d, beginning at offset 0x%llx]", status == 0 ? leads.ok : leads.failed,
-              moduleNum, static_cast<unsigned long long>(offset));
+  QorbLogLine("%s%d, beginning at offset 0x%llx]", status == 0 ? leads.ok : leads.failed, moduleNum,
+              static_cast<unsigned long long>(offset));
 }
 
 }  // namespace
@@ -146,7 +146,8 @@ eQorbStatus CQORBInterface::mAdopt(ChannelOpening& opening, ConnectionType type,
     if (mDebugOn) {
       CHost2Dpr* const channel = opening.failed.get();
       const int errorNum = channel != nullptr ? channel->GetLastError() : opening.status;
-      QorbLogLine("%s because: errorNum=%d %s", pFailureLead, errorNum, ErrorText(errorNum).c_str());
+      QorbLogLine("%s because: errorNum=%d %s", pFailureLead, errorNum,
+                  ErrorText(errorNum).c_str());
       if (type == CONNECT_TYPE_NET) QorbLogLine("MAKE SURE YOUR FIREWALL IS OFF !!!!!");
       if (type != CONNECT_TYPE_NET && channel != nullptr && errorNum == kUsbDeviceNotFound) {
         char info[kDprAdditionalInfoSize];

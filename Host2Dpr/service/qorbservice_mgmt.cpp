@@ -298,10 +298,12 @@ eQorbStatus CQORBInterface::GetQorbBatteryStatus_Qorb(t_BatteryInfo* pQorbBatter
                                                  kBatteryWords, 0);
   const int status = mpHostToDeviceRawMemory->GetLastError();
   if (mDebugOn) {
-    QorbLogLine("%s%llx]",
-                status == 0 ? "[GetQorbBatteryStatus_Qorb] Info: Read Battery Info from [module 4, offset 0x"
-                            : "[GetQorbBatteryStatus_Qorb] Error: Failed to read Battery Info from [module 4, offset 0x",
-                static_cast<unsigned long long>(kQorbRegBatteryInfo));
+    QorbLogLine(
+        "%s%llx]",
+        status == 0
+            ? "[GetQorbBatteryStatus_Qorb] Info: Read Battery Info from [module 4, offset 0x"
+            : "[GetQorbBatteryStatus_Qorb] Error: Failed to read Battery Info from [module 4, offset 0x",
+        static_cast<unsigned long long>(kQorbRegBatteryInfo));
   }
   if (status != 0) return status;  // neither the record nor the flags change
   memcpy(pQorbBatteryStatus, words, sizeof words);

@@ -69,13 +69,9 @@ eQorbStatus CQORBInterface::ListAllUsbDeviceSerialNums_Qorb(unsigned maxSerialNu
   return 0;
 }
 
-bool CQORBInterface::isAnyDataUsbCableConnected() {
-  return UsbCount(false) + UsbCount(true) > 0;
-}
+bool CQORBInterface::isAnyDataUsbCableConnected() { return UsbCount(false) + UsbCount(true) > 0; }
 
-bool CQORBInterface::isMoreThanOneQorbUsbDevice() {
-  return UsbCount(false) + UsbCount(true) > 1;
-}
+bool CQORBInterface::isMoreThanOneQorbUsbDevice() { return UsbCount(false) + UsbCount(true) > 1; }
 
 bool CQORBInterface::isThisDataUsbCableConnected() {
   char own[32] = "";

@@ -112,12 +112,14 @@ void MergedRead(benchmark::State& state) {
   zavbench::RunPaired(
       state,
       [&] {
-        channel->ReadWordBufferFromDpr(kModule, kStart, words.data(), static_cast<unsigned>(words.size()), 0);
+        channel->ReadWordBufferFromDpr(kModule, kStart, words.data(),
+                                       static_cast<unsigned>(words.size()), 0);
         benchmark::ClobberMemory();
       },
       [&] {
         Rewind();
-        benchmark::DoNotOptimize(Read_Next_Merge_Data_Vyk(kSlot, kEntries, out.data(), &overwritten));
+        benchmark::DoNotOptimize(
+            Read_Next_Merge_Data_Vyk(kSlot, kEntries, out.data(), &overwritten));
       },
       zavbench::RemoteExchanges(5, 600, 0, [] { return Sim().device().RequestCount(); }));
   if (channel->GetLastError() != 0) state.SkipWithError("read failed");

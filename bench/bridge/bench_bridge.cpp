@@ -51,7 +51,8 @@ zavsim::UdpSim& Sim() {
 
 // One page of memory standing in for a mapped module bank.
 volatile WORD* Bank() {
-  static void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  static void* page =
+      mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return static_cast<volatile WORD*>(page);
 }
 
@@ -92,7 +93,10 @@ void LocalWord(benchmark::State& state) {
   o.target = 0.9;
   zavbench::RunPaired(
       state, [&] { benchmark::DoNotOptimize(ZavBenchFloorReadWord(bank + (i++ % kWords))); },
-      [&] { benchmark::DoNotOptimize(b2drmReadWordFromDpr(base + 2 * (j++ % kWords), "pDpr->word", kLocalHandle)); },
+      [&] {
+        benchmark::DoNotOptimize(
+            b2drmReadWordFromDpr(base + 2 * (j++ % kWords), "pDpr->word", kLocalHandle));
+      },
       o);
 }
 
@@ -127,7 +131,8 @@ void RemoteWord(benchmark::State& state) {
       zavbench::RemoteExchanges(50, 1200, 1 / 1.05, [] { return Sim().device().RequestCount(); });
   zavbench::RunPaired(
       state, [&] { benchmark::DoNotOptimize(channel->ReadWordFromDpr(kModule, 0x40)); },
-      [&] { benchmark::DoNotOptimize(b2drmReadWordFromDpr(0x40, "pDpr->word", kRemoteHandle)); }, o);
+      [&] { benchmark::DoNotOptimize(b2drmReadWordFromDpr(0x40, "pDpr->word", kRemoteHandle)); },
+      o);
   if (channel->GetLastError() != 0) state.SkipWithError("read failed");
 }
 

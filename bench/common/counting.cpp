@@ -61,36 +61,47 @@ Counts StopCounting() {
 
 // Each wrapper has the C library's signature; the function behind it is
 // looked up once.
-#define ZAV_BENCH_WRAP(ret, name, params, args)                                 \
-  extern "C" ret name params {                                                  \
-    CountSyscall();                                                             \
-    static const auto next = Next<ret(*) params>(#name);                        \
-    return next args;                                                           \
+#define ZAV_BENCH_WRAP(ret, name, params, args)          \
+  extern "C" ret name params {                           \
+    CountSyscall();                                      \
+    static const auto next = Next<ret(*) params>(#name); \
+    return next args;                                    \
   }
 
-ZAV_BENCH_WRAP(ssize_t, sendto, (int fd, const void* buf, size_t len, int flags, const sockaddr* to, socklen_t tolen),
+ZAV_BENCH_WRAP(ssize_t, sendto,
+               (int fd, const void* buf, size_t len, int flags, const sockaddr* to,
+                socklen_t tolen),
                (fd, buf, len, flags, to, tolen))
-ZAV_BENCH_WRAP(ssize_t, send, (int fd, const void* buf, size_t len, int flags), (fd, buf, len, flags))
+ZAV_BENCH_WRAP(ssize_t, send, (int fd, const void* buf, size_t len, int flags),
+               (fd, buf, len, flags))
 ZAV_BENCH_WRAP(ssize_t, sendmsg, (int fd, const msghdr* msg, int flags), (fd, msg, flags))
-ZAV_BENCH_WRAP(ssize_t, recvfrom, (int fd, void* buf, size_t len, int flags, sockaddr* from, socklen_t* fromlen),
+ZAV_BENCH_WRAP(ssize_t, recvfrom,
+               (int fd, void* buf, size_t len, int flags, sockaddr* from, socklen_t* fromlen),
                (fd, buf, len, flags, from, fromlen))
 ZAV_BENCH_WRAP(ssize_t, recv, (int fd, void* buf, size_t len, int flags), (fd, buf, len, flags))
 ZAV_BENCH_WRAP(ssize_t, recvmsg, (int fd, msghdr* msg, int flags), (fd, msg, flags))
 ZAV_BENCH_WRAP(int, poll, (pollfd * fds, nfds_t count, int timeout), (fds, count, timeout))
-ZAV_BENCH_WRAP(int, ppoll, (pollfd * fds, nfds_t count, const timespec* timeout, const sigset_t* mask),
+ZAV_BENCH_WRAP(int, ppoll,
+               (pollfd * fds, nfds_t count, const timespec* timeout, const sigset_t* mask),
                (fds, count, timeout, mask))
-ZAV_BENCH_WRAP(int, select, (int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout), (n, r, w, e, timeout))
+ZAV_BENCH_WRAP(int, select, (int n, fd_set* r, fd_set* w, fd_set* e, timeval* timeout),
+               (n, r, w, e, timeout))
 ZAV_BENCH_WRAP(int, setsockopt, (int fd, int level, int name, const void* value, socklen_t len),
                (fd, level, name, value, len))
-ZAV_BENCH_WRAP(int, getsockopt, (int fd, int level, int name, void* value, socklen_t* len), (fd, level, name, value, len))
+ZAV_BENCH_WRAP(int, getsockopt, (int fd, int level, int name, void* value, socklen_t* len),
+               (fd, level, name, value, len))
 ZAV_BENCH_WRAP(ssize_t, read, (int fd, void* buf, size_t len), (fd, buf, len))
 // The checked forms a fortified caller reaches instead.
-ZAV_BENCH_WRAP(ssize_t, __recv_chk, (int fd, void* buf, size_t len, size_t size, int flags), (fd, buf, len, size, flags))
+ZAV_BENCH_WRAP(ssize_t, __recv_chk, (int fd, void* buf, size_t len, size_t size, int flags),
+               (fd, buf, len, size, flags))
 ZAV_BENCH_WRAP(ssize_t, __recvfrom_chk,
-               (int fd, void* buf, size_t len, size_t size, int flags, sockaddr* from, socklen_t* fromlen),
+               (int fd, void* buf, size_t len, size_t size, int flags, sockaddr* from,
+                socklen_t* fromlen),
                (fd, buf, len, size, flags, from, fromlen))
-ZAV_BENCH_WRAP(int, __poll_chk, (pollfd * fds, nfds_t count, int timeout, size_t size), (fds, count, timeout, size))
-ZAV_BENCH_WRAP(ssize_t, __read_chk, (int fd, void* buf, size_t len, size_t size), (fd, buf, len, size))
+ZAV_BENCH_WRAP(int, __poll_chk, (pollfd * fds, nfds_t count, int timeout, size_t size),
+               (fds, count, timeout, size))
+ZAV_BENCH_WRAP(ssize_t, __read_chk, (int fd, void* buf, size_t len, size_t size),
+               (fd, buf, len, size))
 ZAV_BENCH_WRAP(ssize_t, write, (int fd, const void* buf, size_t len), (fd, buf, len))
 
 extern "C" void* malloc(size_t size) {

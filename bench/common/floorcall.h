@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
-extern "C" __attribute__((visibility("default"))) uint16_t ZavBenchFloorReadWord(const volatile uint16_t* p);
+extern "C" __attribute__((visibility("default"))) uint16_t ZavBenchFloorReadWord(
+    const volatile uint16_t* p);
 
 #endif  // ZAV_BENCH_FLOORCALL_H

@@ -39,7 +39,8 @@ double Quantile(std::vector<double>& v, double q) {
 
 }  // namespace
 
-PairedOptions RemoteExchanges(int perBlock, int pairs, double target, std::function<uint64_t()> deviceRequests) {
+PairedOptions RemoteExchanges(int perBlock, int pairs, double target,
+                              std::function<uint64_t()> deviceRequests) {
   PairedOptions o;
   o.perBlock = perBlock;
   o.pairs = pairs;
@@ -51,8 +52,9 @@ PairedOptions RemoteExchanges(int perBlock, int pairs, double target, std::funct
   return o;
 }
 
-void ReportPaired(benchmark::State& state, const std::vector<double>& ratios, std::vector<double>& rawNs,
-                  std::vector<double>& sdkNs, std::vector<double>& addedNs, const PairedOptions& options) {
+void ReportPaired(benchmark::State& state, const std::vector<double>& ratios,
+                  std::vector<double>& rawNs, std::vector<double>& sdkNs,
+                  std::vector<double>& addedNs, const PairedOptions& options) {
   std::vector<double> r = ratios;
   state.counters["ratio"] = Quantile(r, 0.5);
   state.counters["ratio_q1"] = Quantile(r, 0.25);

@@ -45,11 +45,13 @@ struct PairedOptions {
 // Options of a remote case: counted against the device's requests, with
 // the floors of one exchange (a send, and a receive that waits; nothing
 // allocated).
-PairedOptions RemoteExchanges(int perBlock, int pairs, double target, std::function<uint64_t()> deviceRequests);
+PairedOptions RemoteExchanges(int perBlock, int pairs, double target,
+                              std::function<uint64_t()> deviceRequests);
 
 // Takes the per-pair figures and fills the counters.
-void ReportPaired(benchmark::State& state, const std::vector<double>& ratios, std::vector<double>& rawNs,
-                  std::vector<double>& sdkNs, std::vector<double>& addedNs, const PairedOptions& options);
+void ReportPaired(benchmark::State& state, const std::vector<double>& ratios,
+                  std::vector<double>& rawNs, std::vector<double>& sdkNs,
+                  std::vector<double>& addedNs, const PairedOptions& options);
 void ReportCounts(benchmark::State& state, const char* side, const Counts& counts);
 
 // Nanoseconds per unit of a block of `n` units.
@@ -92,7 +94,8 @@ void RunPaired(benchmark::State& state, Raw raw, Sdk sdk, const PairedOptions& o
       sdkNs.push_back(s);
       addedNs.push_back(s - r);
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   if (options.deviceRequests) {
     ReportCounts(state, "raw", CountUnits(raw, options));

@@ -53,9 +53,10 @@ class RawClient {
   ~RawClient() { close(fd_); }
   // A version 0 read request of `count` elements; returns the reply length.
   long Read(uint16_t cmd, uint16_t offset, uint16_t count, size_t replySize) {
-    const unsigned char req[6] = {static_cast<unsigned char>(cmd), static_cast<unsigned char>(cmd >> 8),
-                                  static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
-                                  static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8)};
+    const unsigned char req[6] = {
+        static_cast<unsigned char>(cmd),    static_cast<unsigned char>(cmd >> 8),
+        static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
+        static_cast<unsigned char>(count),  static_cast<unsigned char>(count >> 8)};
     sendto(fd_, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&to_), sizeof to_);
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, kTimeoutMs) != 1) return -1;
@@ -74,7 +75,8 @@ std::unique_ptr<CLinuxNicHost2Dpr> OpenChannel() {
 }
 
 zavbench::PairedOptions Remote(int perBlock, int pairs, double target) {
-  return zavbench::RemoteExchanges(perBlock, pairs, target, [] { return Sim().device().RequestCount(); });
+  return zavbench::RemoteExchanges(perBlock, pairs, target,
+                                   [] { return Sim().device().RequestCount(); });
 }
 
 void CheckChannel(benchmark::State& state, const CHost2Dpr& ch) {
@@ -83,8 +85,10 @@ void CheckChannel(benchmark::State& state, const CHost2Dpr& ch) {
 
 void Read64KRaw(RawClient& raw) {
   for (unsigned done = 0; done < kWordsIn64K; done += kWordsPerMessage) {
-    const unsigned n = kWordsIn64K - done < kWordsPerMessage ? kWordsIn64K - done : kWordsPerMessage;
-    benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, static_cast<uint16_t>(2 * done), static_cast<uint16_t>(n), 6 + 2 * n));
+    const unsigned n =
+        kWordsIn64K - done < kWordsPerMessage ? kWordsIn64K - done : kWordsPerMessage;
+    benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, static_cast<uint16_t>(2 * done),
+                                      static_cast<uint16_t>(n), 6 + 2 * n));
   }
 }
 
@@ -93,7 +97,8 @@ void WordRead(benchmark::State& state) {
   auto ch = OpenChannel();
   zavbench::RunPaired(
       state, [&] { benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0x40, 1, 8)); },
-      [&] { benchmark::DoNotOptimize(ch->ReadWordFromDpr(kModule, 0x40)); }, Remote(50, 1200, 0.85));
+      [&] { benchmark::DoNotOptimize(ch->ReadWordFromDpr(kModule, 0x40)); },
+      Remote(50, 1200, 0.85));
   CheckChannel(state, *ch);
 }
 
@@ -102,7 +107,11 @@ void Buffer720Read(benchmark::State& state) {
   auto ch = OpenChannel();
   std::vector<WORD> words(kWordsPerMessage);
   zavbench::RunPaired(
-      state, [&] { benchmark::DoNotOptimize(raw.Read(0x0010 | kModule, 0, kWordsPerMessage, 6 + 2 * kWordsPerMessage)); },
+      state,
+      [&] {
+        benchmark::DoNotOptimize(
+            raw.Read(0x0010 | kModule, 0, kWordsPerMessage, 6 + 2 * kWordsPerMessage));
+      },
       [&] {
         ch->ReadWordBufferFromDpr(kModule, 0, words.data(), kWordsPerMessage, 0);
         benchmark::ClobberMemory();

@@ -66,9 +66,11 @@ struct Module {
   void Put(uint32_t offset, WORD w) { memcpy(mem + offset, &w, 2); }
   // A word a faulty module or a failed read may leave.
   WORD Garbage() {
-    static const WORD kWords[] = {0xFFFF, 0x0000, 0xFFF8, 0xFD21, 0xFD20, 0xFA00, 0xF9FE, 0x0001, 0xFFC8};
+    static const WORD kWords[] = {0xFFFF, 0x0000, 0xFFF8, 0xFD21, 0xFD20,
+                                  0xFA00, 0xF9FE, 0x0001, 0xFFC8};
     const uint64_t r = Next();
-    return (r & 1) ? static_cast<WORD>(r >> 16) : kWords[(r >> 8) % (sizeof kWords / sizeof kWords[0])];
+    return (r & 1) ? static_cast<WORD>(r >> 16)
+                   : kWords[(r >> 8) % (sizeof kWords / sizeof kWords[0])];
   }
   void Fill(unsigned mode) {
     for (uint32_t at = 0; at < VYK_MODULE_BYTES && mode < 3; at += 2)
@@ -79,12 +81,14 @@ struct Module {
 Module g_module;
 
 void OnRead(int, uint32_t offset) {
-  Check(offset % 2 == 0 && offset + 2 <= VYK_MODULE_BYTES, "every word read is whole and inside the module");
+  Check(offset % 2 == 0 && offset + 2 <= VYK_MODULE_BYTES,
+        "every word read is whole and inside the module");
   Module& m = g_module;
   if (m.changeEvery == 0 || m.Next() % m.changeEvery != 0) return;
   // Most often the word about to be read, else any word.
   const uint64_t r = m.Next();
-  const uint32_t at = (r & 3) != 0 ? offset : static_cast<uint32_t>((r >> 8) % (VYK_MODULE_BYTES / 2)) * 2;
+  const uint32_t at =
+      (r & 3) != 0 ? offset : static_cast<uint32_t>((r >> 8) % (VYK_MODULE_BYTES / 2)) * 2;
   m.Put(at, m.Garbage());
 }
 
@@ -117,7 +121,8 @@ const OpFn kOps[] = {
     [](Input& in, int) { g_module.Fill(in.Byte() % 3); },
     [](Input& in, int) { g_module.changeEvery = in.Byte() % 8; },
     [](Input& in, int h) {
-      cardvyk[h].mrcv_mode = in.Byte() & (VYK_RCV_DATA_ONLY | VYK_RCV_NO_CHANNEL_BUF | VYK_RCV_IRIG);
+      cardvyk[h].mrcv_mode =
+          in.Byte() & (VYK_RCV_DATA_ONLY | VYK_RCV_NO_CHANNEL_BUF | VYK_RCV_IRIG);
       cardvyk[h].isNiosProcessor = 1;
     },
     // Receive channels and look-up tables.
@@ -159,13 +164,12 @@ const OpFn kOps[] = {
       const usint c = Channel(in);
       const usint n = in.Byte();
       const bool irig = (cardvyk[h].mrcv_mode & VYK_RCV_IRIG) != 0;
-      auto out = Exact<usint>(static_cast<size_t>(n) * (irig ? sizeof(SEQ_DATA_IRIG) : SeqBytes(h)) / 2);
+      auto out =
+          Exact<usint>(static_cast<size_t>(n) * (irig ? sizeof(SEQ_DATA_IRIG) : SeqBytes(h)) / 2);
       int overwritten = 0;
       if (n > 0) {
-        if (irig)
-          Read_Next_Data_IRIG_Vyk(h, c, n, out.get(), &overwritten);
-        else
-          Read_Next_Data_Vyk(h, c, n, out.get(), &overwritten);
+        if (irig) Read_Next_Data_IRIG_Vyk(h, c, n, out.get(), &overwritten);
+        else Read_Next_Data_Vyk(h, c, n, out.get(), &overwritten);
       }
     },
     [](Input& in, int h) {
@@ -190,13 +194,12 @@ const OpFn kOps[] = {
     [](Input& in, int h) {
       const usint n = in.Byte();
       const bool irig = (cardvyk[h].mrcv_mode & VYK_RCV_IRIG) != 0;
-      auto out = Exact<usint>(static_cast<size_t>(n) * (irig ? sizeof(SEQ_DATA_IRIG) : sizeof(SEQ_DATA)) / 2);
+      auto out = Exact<usint>(static_cast<size_t>(n) *
+                              (irig ? sizeof(SEQ_DATA_IRIG) : sizeof(SEQ_DATA)) / 2);
       int overwritten = 0;
       if (n > 0) {
-        if (irig)
-          Read_Next_Merge_Data_IRIG_Vyk(h, n, out.get(), &overwritten);
-        else
-          Read_Next_Merge_Data_Vyk(h, n, out.get(), &overwritten);
+        if (irig) Read_Next_Merge_Data_IRIG_Vyk(h, n, out.get(), &overwritten);
+        else Read_Next_Merge_Data_Vyk(h, n, out.get(), &overwritten);
       }
     },
     [](Input& in, int h) {
@@ -224,7 +227,8 @@ const OpFn kOps[] = {
     [](Input& in, int h) { Enable_Translation_Table_Vyk(h, Channel(in)); },
     [](Input& in, int h) {
       DWORD entry = 0;
-      Add_Translation_Entry_Vyk(h, in.Word(), 0, in.Word(), 0, 0, 0, 0, in.Word(), 0, in.Byte() & 1, &entry);
+      Add_Translation_Entry_Vyk(h, in.Word(), 0, in.Word(), 0, 0, 0, 0, in.Word(), 0, in.Byte() & 1,
+                                &entry);
     },
     [](Input& in, int h) {
       const usint c = Channel(in);

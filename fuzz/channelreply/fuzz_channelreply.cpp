@@ -84,7 +84,9 @@ class FuzzChannel : public CHost2Dpr {
     return false;
   }
   void mSetRWTimeouts() override {}
-  void mWait_For_Module_Interrupt(unsigned short, unsigned int, unsigned int, int* err) override { *err = 0; }
+  void mWait_For_Module_Interrupt(unsigned short, unsigned int, unsigned int, int* err) override {
+    *err = 0;
+  }
 
   const uint8_t* data_;
   size_t left_;

@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool holdsMarker = comment[0] != '\0' && any.find(comment) != std::string::npos;
   ini_locateKey(fd, "any");
   const bool taken = ini_writeString(fd, any.c_str()) == 0;
-  Check(taken || structural || holdsMarker, "only structural texts and comment markers are refused");
+  Check(taken || structural || holdsMarker,
+        "only structural texts and comment markers are refused");
   Check(!taken || !structural, "a structural text is refused");
   Check(ini_close(fd) == 0, "the write-back succeeds");
 

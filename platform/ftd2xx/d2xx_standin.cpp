@@ -37,12 +37,14 @@ struct Channel {
 
 usbsimstandin::OpenHandles<Channel> g_open;
 
-FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return g_open.ControlCall(h, request, reply); }
+FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) {
+  return g_open.ControlCall(h, request, reply);
+}
 
 }  // namespace
 
 const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb2wire::kSocketEnv,
-                                                                 usb2wire::kList};
+                                                                usb2wire::kList};
 
 extern "C" {
 
@@ -64,7 +66,8 @@ FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle) {
   const uint32_t token = reply.a;
   ch->read_fd = Connect();
   Frame attached;
-  if (ch->read_fd < 0 || !Call(ch->read_fd, Frame{usb2wire::kAttachRead, token, 0, {}}, &attached) ||
+  if (ch->read_fd < 0 ||
+      !Call(ch->read_fd, Frame{usb2wire::kAttachRead, token, 0, {}}, &attached) ||
       attached.code != FT_OK) {
     Call(ch->ctl_fd, Frame{usb2wire::kClose, 0, 0, {}}, &reply);
     return FT_IO_ERROR;
@@ -111,10 +114,11 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite,
   *lpdwBytesWritten = 0;
   if (dwBytesToWrite > usb2wire::kMaxBody) return FT_INVALID_PARAMETER;
   Frame reply;
-  const FT_STATUS status = ControlCall(
-      ftHandle,
-      Frame{usb2wire::kWrite, 0, 0, std::string(static_cast<const char*>(lpBuffer), dwBytesToWrite)},
-      &reply);
+  const FT_STATUS status =
+      ControlCall(ftHandle,
+                  Frame{usb2wire::kWrite, 0, 0,
+                        std::string(static_cast<const char*>(lpBuffer), dwBytesToWrite)},
+                  &reply);
   *lpdwBytesWritten = std::min(reply.a, dwBytesToWrite);
   return status;
 }

@@ -21,11 +21,11 @@ enum Op : uint32_t {
   kOpen = 2,        // a = 1 by serial / 2 by description, body = text; reply a = token
   kAttachRead = 3,  // a = token: this connection carries the channel's reads
   kReset = 4,
-  kPurge = 5,       // a = mask
-  kInfo = 6,        // reply a = type, b = id, body = serial NUL description
-  kTimeouts = 7,    // a = read ms, b = write ms
-  kWrite = 8,       // body = bytes; reply a = count written
-  kRead = 9,        // a = count wanted; reply body = bytes read
+  kPurge = 5,     // a = mask
+  kInfo = 6,      // reply a = type, b = id, body = serial NUL description
+  kTimeouts = 7,  // a = read ms, b = write ms
+  kWrite = 8,     // body = bytes; reply a = count written
+  kRead = 9,      // a = count wanted; reply body = bytes read
   kClose = 10,
 };
 

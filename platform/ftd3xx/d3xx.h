@@ -25,7 +25,12 @@ enum {
 enum { FT_DEVICE_601 = 601 };
 
 // Pipes: OUT 0x02 + n and IN 0x82 + n for FIFO n.
-enum { FT_PIPE_OUT_FIFO0 = 0x02, FT_PIPE_OUT_FIFO1 = 0x03, FT_PIPE_IN_FIFO0 = 0x82, FT_PIPE_IN_FIFO1 = 0x83 };
+enum {
+  FT_PIPE_OUT_FIFO0 = 0x02,
+  FT_PIPE_OUT_FIFO1 = 0x03,
+  FT_PIPE_IN_FIFO0 = 0x82,
+  FT_PIPE_IN_FIFO1 = 0x83
+};
 
 // One entry of the device list: one per bridge, with the device's own
 // serial number and its description.
@@ -51,15 +56,16 @@ FT_STATUS FT_EnableGPIO(FT_HANDLE ftHandle, uint32_t u32Mask, uint32_t u32Dir);
 FT_STATUS FT_WriteGPIO(FT_HANDLE ftHandle, uint32_t u32Mask, uint32_t u32Data);
 // Writes one transfer to an OUT pipe; the count written comes back.
 // `pOverlapped` must be null (blocking use only).
-FT_STATUS FT_WritePipe(FT_HANDLE ftHandle, uint8_t ucPipeID, uint8_t* pucBuffer, uint32_t ulBufferLength,
-                       uint32_t* pulBytesTransferred, void* pOverlapped);
+FT_STATUS FT_WritePipe(FT_HANDLE ftHandle, uint8_t ucPipeID, uint8_t* pucBuffer,
+                       uint32_t ulBufferLength, uint32_t* pulBytesTransferred, void* pOverlapped);
 // Reads from the IN pipe of FIFO `ucFifo` (0 or 1) up to `ulBufferLength`
 // bytes of one transfer. A read that meets the pipe's time-out returns
 // FT_OK with what came by then (possibly nothing); an abort of the pipe
 // ends it with FT_OPERATION_ABORTED. The stand-in waits the pipe's time-out
 // and does not use `dwTimeoutInMs`.
-FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer, uint32_t ulBufferLength,
-                        uint32_t* pulBytesTransferred, uint32_t dwTimeoutInMs);
+FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer,
+                        uint32_t ulBufferLength, uint32_t* pulBytesTransferred,
+                        uint32_t dwTimeoutInMs);
 // Ends the transfers pending on the pipe, waking a blocked reader.
 FT_STATUS FT_AbortPipe(FT_HANDLE ftHandle, uint8_t ucPipeID);
 FT_STATUS FT_Close(FT_HANDLE ftHandle);

@@ -37,24 +37,28 @@ struct Device {
 
 usbsimstandin::OpenHandles<Device> g_open;
 
-FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) { return g_open.ControlCall(h, request, reply); }
+FT_STATUS ControlCall(FT_HANDLE h, const Frame& request, Frame* reply) {
+  return g_open.ControlCall(h, request, reply);
+}
 
 }  // namespace
 
 const usbsimstandin::StandinWire usbsimstandin::kStandinWire = {usb3wire::kSocketEnv,
-                                                                 usb3wire::kList};
+                                                                usb3wire::kList};
 
 extern "C" {
 
 FT_STATUS FT_Create(void* pvArg, uint32_t dwFlags, FT_HANDLE* pftHandle) {
   if (pvArg == nullptr || pftHandle == nullptr) return FT_INVALID_PARAMETER;
-  if (dwFlags != FT_OPEN_BY_SERIAL_NUMBER && dwFlags != FT_OPEN_BY_DESCRIPTION) return FT_INVALID_PARAMETER;
+  if (dwFlags != FT_OPEN_BY_SERIAL_NUMBER && dwFlags != FT_OPEN_BY_DESCRIPTION)
+    return FT_INVALID_PARAMETER;
   const char* text = static_cast<const char*>(pvArg);
   auto dev = std::make_shared<Device>();
   dev->ctl_fd = Connect();
   if (dev->ctl_fd < 0) return FT_DEVICE_NOT_FOUND;
   Frame reply;
-  if (!Call(dev->ctl_fd, Frame{usb3wire::kCreate, dwFlags, 0, std::string(text, strnlen(text, 1024))}, &reply)) {
+  if (!Call(dev->ctl_fd,
+            Frame{usb3wire::kCreate, dwFlags, 0, std::string(text, strnlen(text, 1024))}, &reply)) {
     return FT_IO_ERROR;
   }
   if (reply.code != FT_OK) return reply.code;
@@ -88,25 +92,29 @@ FT_STATUS FT_WriteGPIO(FT_HANDLE ftHandle, uint32_t u32Mask, uint32_t u32Data) {
   return ControlCall(ftHandle, Frame{usb3wire::kWriteGpio, u32Mask, u32Data, {}}, &reply);
 }
 
-FT_STATUS FT_WritePipe(FT_HANDLE ftHandle, uint8_t ucPipeID, uint8_t* pucBuffer, uint32_t ulBufferLength,
-                       uint32_t* pulBytesTransferred, void* pOverlapped) {
-  if (pulBytesTransferred == nullptr || pOverlapped != nullptr || (pucBuffer == nullptr && ulBufferLength > 0)) {
+FT_STATUS FT_WritePipe(FT_HANDLE ftHandle, uint8_t ucPipeID, uint8_t* pucBuffer,
+                       uint32_t ulBufferLength, uint32_t* pulBytesTransferred, void* pOverlapped) {
+  if (pulBytesTransferred == nullptr || pOverlapped != nullptr ||
+      (pucBuffer == nullptr && ulBufferLength > 0)) {
     return FT_INVALID_PARAMETER;
   }
   *pulBytesTransferred = 0;
   if (ulBufferLength > usbsimwire::kMaxBody) return FT_INVALID_PARAMETER;
   Frame reply;
-  const FT_STATUS status = ControlCall(
-      ftHandle,
-      Frame{usb3wire::kWritePipe, ucPipeID, 0, std::string(reinterpret_cast<const char*>(pucBuffer), ulBufferLength)},
-      &reply);
+  const FT_STATUS status =
+      ControlCall(ftHandle,
+                  Frame{usb3wire::kWritePipe, ucPipeID, 0,
+                        std::string(reinterpret_cast<const char*>(pucBuffer), ulBufferLength)},
+                  &reply);
   *pulBytesTransferred = std::min(reply.a, ulBufferLength);
   return status;
 }
 
-FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer, uint32_t ulBufferLength,
-                        uint32_t* pulBytesTransferred, uint32_t /*dwTimeoutInMs*/) {
-  if (pulBytesTransferred == nullptr || ucFifo > 1 || (pucBuffer == nullptr && ulBufferLength > 0)) {
+FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer,
+                        uint32_t ulBufferLength, uint32_t* pulBytesTransferred,
+                        uint32_t /*dwTimeoutInMs*/) {
+  if (pulBytesTransferred == nullptr || ucFifo > 1 ||
+      (pucBuffer == nullptr && ulBufferLength > 0)) {
     return FT_INVALID_PARAMETER;
   }
   *pulBytesTransferred = 0;
@@ -114,7 +122,8 @@ FT_STATUS FT_ReadPipeEx(FT_HANDLE ftHandle, uint8_t ucFifo, uint8_t* pucBuffer, 
   if (!dev) return FT_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(dev->read_mu[ucFifo]);
   Frame reply;
-  if (!Call(dev->read_fd[ucFifo], Frame{usb3wire::kRead, ulBufferLength, 0, {}}, &reply)) return FT_IO_ERROR;
+  if (!Call(dev->read_fd[ucFifo], Frame{usb3wire::kRead, ulBufferLength, 0, {}}, &reply))
+    return FT_IO_ERROR;
   const size_t n = std::min<size_t>(reply.body.size(), ulBufferLength);
   if (n > 0) memcpy(pucBuffer, reply.body.data(), n);
   *pulBytesTransferred = static_cast<uint32_t>(n);

@@ -98,8 +98,8 @@ class ListCache {
   }
 
   // One entry; `serial` has room for 256 characters, `description` for 64.
-  uint32_t Detail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* loc, void* serial,
-                  void* description, void** handle) {
+  uint32_t Detail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* loc,
+                  void* serial, void* description, void** handle) {
     std::lock_guard<std::mutex> lock(mu_);
     if (index >= list_.size()) return kDeviceNotFound;
     const usbsimwire::Entry& e = list_[index];

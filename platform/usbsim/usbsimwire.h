@@ -142,7 +142,8 @@ inline void PutEntry(std::string* out, const Entry& e) {
 }
 
 inline bool GetEntry(const std::string& in, size_t* pos, Entry* e) {
-  for (uint32_t* v : {&e->flags, &e->type, &e->id, &e->loc_id, &e->detail_status, &e->list_status}) {
+  for (uint32_t* v :
+       {&e->flags, &e->type, &e->id, &e->loc_id, &e->detail_status, &e->list_status}) {
     if (!GetU32(in, pos, v)) return false;
   }
   return GetText(in, pos, &e->serial) && GetText(in, pos, &e->description);

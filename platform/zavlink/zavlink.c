@@ -101,8 +101,8 @@ struct device {
   // Interrupt state, guarded by g_mu.
   uint32_t total;
   uint32_t counts[ZAVLINK_BANKS];
-  uint32_t pending;     // bit per bank
-  int device_pending;   // any bank, for the device wait
+  uint32_t pending;    // bit per bank
+  int device_pending;  // any bank, for the device wait
   uint8_t shadow;
 };
 
@@ -349,8 +349,9 @@ static int install_board(struct board* nb, int fresh) {
     char memname[32];
     snprintf(memname, sizeof memname, "zavlink%d", i);
     int rc = prefix == NULL ? 0 : memory_path(path, sizeof path, prefix, i);
-    const int fd = rc != 0 ? rc : open_backing(prefix == NULL ? NULL : path, memname, d->memsize,
-                                               fresh, &created);
+    const int fd =
+        rc != 0 ? rc
+                : open_backing(prefix == NULL ? NULL : path, memname, d->memsize, fresh, &created);
     if (fd < 0) {
       for (int j = 0; j < i; ++j) {
         if (nb->dev[j].memfd >= 0) real_close(nb->dev[j].memfd);
@@ -423,8 +424,7 @@ static int take_fault(int dev, int op, int kind, int32_t* value) {
   for (;;) {
     if (times == 0 || __atomic_load_n(&f->kind, __ATOMIC_RELAXED) != kind) return 0;
     const int32_t next = times < 0 ? times : times - 1;
-    if (__atomic_compare_exchange_n(&f->times, &times, next, 0, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE))
+    if (__atomic_compare_exchange_n(&f->times, &times, next, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
       break;
   }
   *value = __atomic_load_n(&f->value, __ATOMIC_RELAXED);
@@ -440,7 +440,9 @@ static struct fdent* find_fd(int fd) {
   return NULL;
 }
 
-static int is_ours_hint(int fd) { return fd >= 0 && __atomic_load_n(&g_nfds, __ATOMIC_ACQUIRE) > 0; }
+static int is_ours_hint(int fd) {
+  return fd >= 0 && __atomic_load_n(&g_nfds, __ATOMIC_ACQUIRE) > 0;
+}
 
 // Device number of "/dev/zavlink<digits>", else -1 (another path).
 static int device_of_path(const char* path) {
@@ -478,8 +480,8 @@ static int open_device(const char* path, int flags) {
     for (int i = 0; i < MAX_FDS && slot < 0; ++i) {
       if (g_fds[i].dev < 0) slot = i;
     }
-    const int fd = slot < 0 ? -1
-                            : fcntl(g_dev[dev].memfd, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+    const int fd =
+        slot < 0 ? -1 : fcntl(g_dev[dev].memfd, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
     if (slot < 0) {
       err = EMFILE;
     } else if (fd < 0) {
@@ -500,13 +502,13 @@ static int open_device(const char* path, int flags) {
 
 static int mode_wanted(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
-#define TAKE_MODE(flags, last)            \
-  mode_t mode = 0;                        \
-  if (mode_wanted(flags)) {               \
-    va_list ap;                           \
-    va_start(ap, last);                   \
-    mode = (mode_t)va_arg(ap, int);       \
-    va_end(ap);                           \
+#define TAKE_MODE(flags, last)      \
+  mode_t mode = 0;                  \
+  if (mode_wanted(flags)) {         \
+    va_list ap;                     \
+    va_start(ap, last);             \
+    mode = (mode_t)va_arg(ap, int); \
+    va_end(ap);                     \
   }
 
 ZL_EXPORT int open(const char* path, int flags, ...) {
@@ -598,8 +600,7 @@ static int seek_device(int fd, int64_t offset, int whence, int64_t* out) {
   else if (whence != SEEK_SET || offset < 0) err = EINVAL;
   else e->pos = (uint64_t)offset;
   *out = err != 0 ? -1 : offset;
-  log_request((uint32_t)e->dev, ZAVLINK_OP_SEEK, 0, whence, (uint64_t)offset, 0,
-              err != 0 ? -1 : 0);
+  log_request((uint32_t)e->dev, ZAVLINK_OP_SEEK, 0, whence, (uint64_t)offset, 0, err != 0 ? -1 : 0);
   pthread_mutex_unlock(&g_mu);
   if (err != 0) errno = err;
   return 1;
@@ -797,9 +798,7 @@ static int answer(int dev, unsigned long code, void* arg, int32_t* logged_arg) {
       bi->length = d->banks[bi->bank].length;
       return 0;
     }
-    case REQ_INT_COUNT:
-      *(uint32_t*)arg = d->total;
-      return 0;
+    case REQ_INT_COUNT: *(uint32_t*)arg = d->total; return 0;
     case REQ_CHANNEL_COUNT: {
       uint32_t* channel = arg;
       *logged_arg = (int32_t)*channel;
@@ -812,14 +811,9 @@ static int answer(int dev, unsigned long code, void* arg, int32_t* logged_arg) {
       *(uint8_t*)arg = d->shadow;
       d->shadow = 0;
       return 0;
-    case REQ_IRQ_LINE:
-      *(uint32_t*)arg = (uint32_t)d->irq;
-      return 0;
-    case REQ_WAIT_DEVICE:
-      wait_for(device_ready, d, -1);
-      return 0;
-    case REQ_ENDIO:
-      return 0;
+    case REQ_IRQ_LINE: *(uint32_t*)arg = (uint32_t)d->irq; return 0;
+    case REQ_WAIT_DEVICE: wait_for(device_ready, d, -1); return 0;
+    case REQ_ENDIO: return 0;
     case REQ_WAIT_MODULE: {
       struct irq_request* r = arg;
       *logged_arg = r->module;
@@ -847,8 +841,7 @@ static int answer(int dev, unsigned long code, void* arg, int32_t* logged_arg) {
       m->timed_out = (uint32_t)wait_for(multiple_ready, m, m->timeout);
       return 0;
     }
-    default:
-      return ENOTTY;
+    default: return ENOTTY;
   }
 }
 
@@ -862,10 +855,8 @@ static uint32_t request_number(unsigned long code) {
     case REQ_WAIT_DEVICE:
     case REQ_ENDIO:
     case REQ_WAIT_MODULE:
-    case REQ_WAIT_MULTIPLE:
-      return (uint32_t)(code & 0xFF);
-    default:
-      return ZAVLINK_OP_BADREQUEST;
+    case REQ_WAIT_MULTIPLE: return (uint32_t)(code & 0xFF);
+    default: return ZAVLINK_OP_BADREQUEST;
   }
 }
 
@@ -950,8 +941,8 @@ static int bank_copy(int dev, int bank, uint32_t offset, void* buf, size_t n, in
   int rc = -EINVAL;
   if (bank_ok(dev, bank) && (uint64_t)offset + n <= g_dev[dev].banks[bank].length) {
     const off64_t at = (off64_t)(g_dev[dev].banks[bank].phys + offset);
-    const ssize_t r = writing ? pwrite64(g_dev[dev].memfd, buf, n, at)
-                              : pread64(g_dev[dev].memfd, buf, n, at);
+    const ssize_t r =
+        writing ? pwrite64(g_dev[dev].memfd, buf, n, at) : pread64(g_dev[dev].memfd, buf, n, at);
     rc = r == (ssize_t)n ? 0 : -EIO;
   }
   pthread_mutex_unlock(&g_mu);

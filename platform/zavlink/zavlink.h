@@ -53,13 +53,13 @@ enum { ZAVLINK_MAX_DEVICES = 32, ZAVLINK_BANKS = 9, ZAVLINK_LOG_MAX = 4096 };
 // 64-bit processes, since a shared log is read by both.
 struct zavlink_log_entry {
   uint32_t dev;
-  uint32_t op;       // ZAVLINK_OP_* or the request number 1-9
-  uint32_t code;     // control code as passed (ioctl); 0 otherwise
-  int32_t arg;       // bank of request 1, 3 or 8, pair count of request 9,
-                     // seek origin; else 0
-  uint64_t pos;      // seek position, or the position of a read or write
-  uint32_t length;   // bytes asked to read or write
-  int32_t result;    // what the call returned (-1: failed with an errno)
+  uint32_t op;      // ZAVLINK_OP_* or the request number 1-9
+  uint32_t code;    // control code as passed (ioctl); 0 otherwise
+  int32_t arg;      // bank of request 1, 3 or 8, pair count of request 9,
+                    // seek origin; else 0
+  uint64_t pos;     // seek position, or the position of a read or write
+  uint32_t length;  // bytes asked to read or write
+  int32_t result;   // what the call returned (-1: failed with an errno)
 };
 
 // Loads a board file afresh: memory zeroed (then the identification words

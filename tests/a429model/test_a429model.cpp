@@ -18,9 +18,9 @@
 #include "a429local.h"
 #include "a429remote.h"
 #include "dbgoptions.h"
+#include "kernelboard.h"
 #include "kerneldev.h"
 #include "kernelirq.h"
-#include "kernelboard.h"
 #include "simudp.h"
 #include "udpchannel.h"
 #include "vykmem.h"
@@ -34,7 +34,8 @@ using zavsim::A429Rx;
 using zavsim::A429Word;
 
 #define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // A local carrier whose module 0 has the whole memory map in bank 0.
 const char kLocalBoard[] = R"(device 0
@@ -66,7 +67,8 @@ class Host {
   virtual uint32_t InterruptCount() = 0;
 
   void WriteWords(uint32_t offset, const std::vector<uint16_t>& words) {
-    for (size_t i = 0; i < words.size(); ++i) Write(static_cast<uint32_t>(offset + 2 * i), words[i]);
+    for (size_t i = 0; i < words.size(); ++i)
+      Write(static_cast<uint32_t>(offset + 2 * i), words[i]);
   }
 };
 
@@ -76,7 +78,8 @@ class RemoteHost : public Host {
     if (!sim_.ok()) return;
     module_ = std::make_unique<zavsim::A429RemoteModule>(sim_.device(), kRemoteModule, config);
     channel_ = std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", sim_.port(), "0.0.0.0", 0);
-    interrupts_ = std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", sim_.front().InterruptPort(), "0.0.0.0", 0);
+    interrupts_ = std::make_unique<CLinuxNicHost2Dpr>("127.0.0.1", sim_.front().InterruptPort(),
+                                                      "0.0.0.0", 0);
     interrupts_->SetInterruptState(true);
   }
   bool ok() const override { return channel_ && !!*channel_ && !!*interrupts_; }
@@ -85,7 +88,9 @@ class RemoteHost : public Host {
     EXPECT_EQ(channel_->GetLastError(), 0) << "read of " << offset;
     return v;
   }
-  void Write(uint32_t offset, uint16_t value) override { channel_->WriteWordToDpr(kRemoteModule, offset, value); }
+  void Write(uint32_t offset, uint16_t value) override {
+    channel_->WriteWordToDpr(kRemoteModule, offset, value);
+  }
   std::vector<uint16_t> ReadWords(uint32_t offset, unsigned n) override {
     std::vector<uint16_t> out(n);
     channel_->ReadWordBufferFromDpr(kRemoteModule, offset, out.data(), n, 0);
@@ -96,7 +101,8 @@ class RemoteHost : public Host {
   A429Model& model() override { return module_->model(); }
   int WaitInterrupt(uint32_t ms) override {
     int err = 1;
-    interrupts_->Wait_For_Module_Interrupt(kRemoteModule, zavsim::kA429InterruptRequestOffset, ms, &err);
+    interrupts_->Wait_For_Module_Interrupt(kRemoteModule, zavsim::kA429InterruptRequestOffset, ms,
+                                           &err);
     return err;
   }
   uint32_t InterruptCount() override {
@@ -120,7 +126,8 @@ class LocalHost : public Host {
     void* base = nullptr;
     if (MapMemory(0, &base, 0) != 0) return;
     base_ = static_cast<volatile uint16_t*>(base);
-    module_ = std::make_unique<zavsim::A429LocalModule>(0, 0, kLocalPhys, kLocalLength, config, runThread);
+    module_ = std::make_unique<zavsim::A429LocalModule>(0, 0, kLocalPhys, kLocalLength, config,
+                                                        runThread);
   }
   ~LocalHost() override {
     module_.reset();
@@ -229,9 +236,27 @@ TEST_P(A429ModelTest, HandshakeAndChannelConfigFollowTheKind) {
   };
   const Case cases[] = {
       {"ten channels", A429Kind::TenChannel, 0x3FF, 0x0F0, {1, 1, 1, 1, 2, 2, 2, 2, 1, 1}, 2, 0},
-      {"five channels ignore 5-9", A429Kind::FiveChannel, 0x3FF, 0x201, {2, 1, 1, 1, 1, 0, 0, 0, 0, 0}, 5, 0},
-      {"express card, six", A429Kind::CompactSix, 0x0FF, 0x020, {1, 1, 1, 1, 1, 2, 0, 0, 0, 0}, 2, 13},
-      {"express card, ten, gaps", A429Kind::CompactTen, 0x205, 0x004, {1, 0, 2, 0, 0, 0, 0, 0, 0, 1}, 2, 10},
+      {"five channels ignore 5-9",
+       A429Kind::FiveChannel,
+       0x3FF,
+       0x201,
+       {2, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+       5,
+       0},
+      {"express card, six",
+       A429Kind::CompactSix,
+       0x0FF,
+       0x020,
+       {1, 1, 1, 1, 1, 2, 0, 0, 0, 0},
+       2,
+       13},
+      {"express card, ten, gaps",
+       A429Kind::CompactTen,
+       0x205,
+       0x004,
+       {1, 0, 2, 0, 0, 0, 0, 0, 0, 1},
+       2,
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +264,8 @@ TEST_P(A429ModelTest, HandshakeAndChannelConfigFollowTheKind) {
     config.kind = c.kind;
     auto host = OpenHost(GetParam(), config);
     ASSERT_TRUE(host->ok());
-    EXPECT_EQ(host->Read(GLB(board_ready)), VYK_BOARD_READY) << "ready from power-on, for an attach";
+    EXPECT_EQ(host->Read(GLB(board_ready)), VYK_BOARD_READY)
+        << "ready from power-on, for an attach";
     EXPECT_EQ(host->Read(GLB(revision)), config.revision);
     EXPECT_EQ(host->Read(GLB(brd_status)), config.brdStatus);
     EXPECT_EQ(host->Read(GLB(hw_revision)) >> 12, c.hwrevNibble);
@@ -254,7 +280,8 @@ TEST_P(A429ModelTest, HandshakeAndChannelConfigFollowTheKind) {
     EXPECT_EQ(host->Read(GLB(board_ready)), VYK_BOARD_READY);
     EXPECT_EQ(host->Read(GLB(soft_reset)), 0);
     EXPECT_EQ(host->Read(CHN(3, rcv_start)), 0) << "a reset clears the channel blocks";
-    for (unsigned ch = 0; ch < VYK_MAX_CHANNELS; ++ch) EXPECT_EQ(host->Read(GLB(ch_config) + 2 * ch), 0);
+    for (unsigned ch = 0; ch < VYK_MAX_CHANNELS; ++ch)
+      EXPECT_EQ(host->Read(GLB(ch_config) + 2 * ch), 0);
 
     // Channels come up one at a time as ch_enable grows.
     host->Write(GLB(ch_xmt_rcv), c.transmit);
@@ -324,20 +351,24 @@ TEST_P(A429ModelTest, SequentialEntriesWrapTheBufferAndTheCount) {
     const unsigned words = c.size / 2;
     auto entryAt = [&](uint32_t k) { return host->ReadWords(kStart + (k % kCap) * c.size, words); };
 
-    for (uint32_t k = 0; k < 150; ++k) ASSERT_EQ(model.Receive(kChannel, StreamWord(k)), A429Rx::Stored);
+    for (uint32_t k = 0; k < 150; ++k)
+      ASSERT_EQ(model.Receive(kChannel, StreamWord(k)), A429Rx::Stored);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_count)), 150);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_current)), kStart + 50 * c.size);
-    for (uint32_t k : {50u, 99u, 100u, 149u}) EXPECT_EQ(entryAt(k), EntryOf(StreamWord(k), c.mode)) << k;
+    for (uint32_t k : {50u, 99u, 100u, 149u})
+      EXPECT_EQ(entryAt(k), EntryOf(StreamWord(k), c.mode)) << k;
     EXPECT_EQ(host->Read(CHN(kChannel, int_status)), zavsim::kA429EvWrap);
     EXPECT_EQ(host->Read(GLB(int_status_busy)), 0);
     EXPECT_EQ(host->Read(kStart + kCap * c.size), 0) << "nothing past rcv_end";
 
     // Past 65536 entries the count wraps; the position keeps counting.
     constexpr uint32_t kTotal = 65536 + 30;
-    for (uint32_t k = 150; k < kTotal; ++k) ASSERT_EQ(model.Receive(kChannel, StreamWord(k)), A429Rx::Stored);
+    for (uint32_t k = 150; k < kTotal; ++k)
+      ASSERT_EQ(model.Receive(kChannel, StreamWord(k)), A429Rx::Stored);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_count)), kTotal % 65536);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_current)), kStart + (kTotal % kCap) * c.size);
-    for (uint32_t k : {kTotal - kCap, kTotal - 31, kTotal - 1}) EXPECT_EQ(entryAt(k), EntryOf(StreamWord(k), c.mode)) << k;
+    for (uint32_t k : {kTotal - kCap, kTotal - 31, kTotal - 1})
+      EXPECT_EQ(entryAt(k), EntryOf(StreamWord(k), c.mode)) << k;
 
     // A count the host clears restarts the module at the buffer's start.
     host->Write(CHN(kChannel, rcv_count), 0);
@@ -355,16 +386,22 @@ TEST_P(A429ModelTest, WordsReachOnlyEnabledReceivers) {
   ASSERT_TRUE(host->ok());
   InitModule(*host, 0x1B, 0x02);  // 0, 3, 4 receive; 1 transmits; 2 is off
   A429Model& model = host->model();
-  for (unsigned ch : {0u, 3u, 4u}) SetupSequential(*host, ch, static_cast<uint16_t>(8 + 1000 * ch), 10, 10);
+  for (unsigned ch : {0u, 3u, 4u})
+    SetupSequential(*host, ch, static_cast<uint16_t>(8 + 1000 * ch), 10, 10);
   SetupSequential(*host, 1, 5000, 10, 10);
   SetupSequential(*host, 2, 6000, 10, 10);
   const struct {
     unsigned channel;
     A429Rx want;
-  } cases[] = {{0, A429Rx::Stored},      {1, A429Rx::NotReceiver}, {2, A429Rx::NotReceiver},
-               {4, A429Rx::Stored},      {5, A429Rx::NotReceiver}, {9, A429Rx::NotReceiver},
+  } cases[] = {{0, A429Rx::Stored},
+               {1, A429Rx::NotReceiver},
+               {2, A429Rx::NotReceiver},
+               {4, A429Rx::Stored},
+               {5, A429Rx::NotReceiver},
+               {9, A429Rx::NotReceiver},
                {VYK_MAX_CHANNELS, A429Rx::NotReceiver}};
-  for (const auto& c : cases) EXPECT_EQ(model.Receive(c.channel, StreamWord(1)), c.want) << "channel " << c.channel;
+  for (const auto& c : cases)
+    EXPECT_EQ(model.Receive(c.channel, StreamWord(1)), c.want) << "channel " << c.channel;
   EXPECT_EQ(host->Read(CHN(1, rcv_count)), 0);
   EXPECT_EQ(host->Read(CHN(2, rcv_count)), 0);
 
@@ -384,7 +421,9 @@ struct LookupLayout {
   uint16_t table = 2000;
   uint16_t size = 12;
   uint16_t defaultEntry() const { return static_cast<uint16_t>(table + VYK_TABLE_BYTES); }
-  uint16_t entry(unsigned i) const { return static_cast<uint16_t>(defaultEntry() + size * (i + 1)); }
+  uint16_t entry(unsigned i) const {
+    return static_cast<uint16_t>(defaultEntry() + size * (i + 1));
+  }
   uint16_t status(uint16_t entry) const { return static_cast<uint16_t>(entry + size - 2); }
   uint16_t errors(uint16_t entry) const { return static_cast<uint16_t>(entry + size - 4); }
 };
@@ -423,13 +462,14 @@ TEST_P(A429ModelTest, LookupEntriesStatusErrorsAndInterrupts) {
     const A429Word w = StreamWord(0x1234, 0x31);
     ASSERT_EQ(model.Receive(kChannel, w), A429Rx::Stored);
     std::vector<uint16_t> want = EntryOf(w, mode);
-    want.pop_back();  // the sequential status word
+    want.pop_back();    // the sequential status word
     want.push_back(0);  // errorCount
     want.push_back(VYK_STATUS_INTERRUPT | VYK_STATUS_NEW_DATA);
     EXPECT_EQ(host->ReadWords(l.entry(0), l.size / 2), want);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_current)), l.entry(0));
     EXPECT_EQ(host->Read(host->Read(CHN(kChannel, rcv_current))) >> 8, 0x31) << "the current label";
-    EXPECT_EQ(host->Read(CHN(kChannel, int_status)), zavsim::kA429EvWord | zavsim::kA429EvLabelIntr);
+    EXPECT_EQ(host->Read(CHN(kChannel, int_status)),
+              zavsim::kA429EvWord | zavsim::kA429EvLabelIntr);
     EXPECT_EQ(host->Read(GLB(int_status_busy)), 0);
     EXPECT_EQ(model.InterruptsRaised(), raisedBefore + 1);
     EXPECT_EQ(host->Read(CHN(kChannel, rcv_count)), 1);
@@ -454,7 +494,8 @@ TEST_P(A429ModelTest, LookupEntriesStatusErrorsAndInterrupts) {
     EXPECT_EQ(host->Read(CHN(kChannel, int_status)), zavsim::kA429EvError);
 
     // The host's acknowledgement clears the low byte; the interrupt bit stays.
-    host->Write(l.status(l.entry(0)), static_cast<uint16_t>(host->Read(l.status(l.entry(0))) & 0xFF00));
+    host->Write(l.status(l.entry(0)),
+                static_cast<uint16_t>(host->Read(l.status(l.entry(0))) & 0xFF00));
     host->Settle();
     ASSERT_EQ(model.Receive(kChannel, StreamWord(0x1235, 0x31)), A429Rx::Stored);
     EXPECT_EQ(host->Read(l.status(l.entry(0))), VYK_STATUS_INTERRUPT | VYK_STATUS_NEW_DATA);
@@ -527,9 +568,12 @@ TEST_P(A429ModelTest, LookupReadsRacingUpdatesNeverPassATornEntry) {
   // Reads while the updates run: from the first update on, at least 1500
   // reads and until 1000 more updates were made (or a generous deadline).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (written.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (written.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   const uint32_t first = written.load();
-  for (int i = 0; (i < 1500 || written.load() - first < 1000) && std::chrono::steady_clock::now() < deadline; ++i) {
+  for (int i = 0;
+       (i < 1500 || written.load() - first < 1000) && std::chrono::steady_clock::now() < deadline;
+       ++i) {
     if ((host->Read(l.status(l.entry(0))) & VYK_STATUS_NEW_DATA) == 0) {
       ++refused;
       continue;
@@ -603,7 +647,8 @@ TEST_P(A429ModelTest, TranslationSendsChangedWordsOnTheNextChannel) {
   };
   const Mapping maps[] = {
       {0x10, {VYK_XLT_AND | VYK_XLT_OR | VYK_XLT_REPLACE_LABEL, 0xFF0000FF, 0x00ABCD00, 0x55}},
-      {0x40, {VYK_XLT_XOR | VYK_XLT_ADD | VYK_XLT_SUBTRACT | VYK_XLT_NOR, 0xF0, 0x100, 1, 0x00FF0000}},
+      {0x40,
+       {VYK_XLT_XOR | VYK_XLT_ADD | VYK_XLT_SUBTRACT | VYK_XLT_NOR, 0xF0, 0x100, 1, 0x00FF0000}},
       {0x50, {VYK_XLT_REPLACE, 0x77ABCDEF}},
       {0x60, {VYK_XLT_NAND, 0x0000FFFF}},
       {0x20, {VYK_XLT_SKIP | VYK_XLT_OR, 1}},
@@ -630,10 +675,10 @@ TEST_P(A429ModelTest, TranslationSendsChangedWordsOnTheNextChannel) {
   }
   const uint32_t x40 = zavsim::A429MakeWord(0x40, in);
   const std::vector<uint32_t> want = {
-      0x55ABCD56,                                  // AND, OR, then the label replaced
+      0x55ABCD56,                                    // AND, OR, then the label replaced
       ~((((x40 ^ 0xF0) + 0x100) - 1) | 0x00FF0000),  // XOR, ADD, SUBTRACT, NOR in that order
-      0x50ABCDEF,                                  // REPLACE keeps the label
-      ~(0x60123456u & 0x0000FFFF),                 // NAND
+      0x50ABCDEF,                                    // REPLACE keeps the label
+      ~(0x60123456u & 0x0000FFFF),                   // NAND
   };
   EXPECT_EQ(model.TakeSent(5), want);
   EXPECT_EQ(host->Read(CHN(5, rcv_count)), want.size()) << "words sent";
@@ -667,7 +712,8 @@ TEST_P(A429ModelTest, TriggersCountsAndIntervals) {
   EXPECT_EQ(model.Receive(kChannel, StreamWord(4, 0x03)), A429Rx::Stored);
   EXPECT_EQ(host->Read(CHN(kChannel, rcv_count)), 3);
   EXPECT_EQ(host->Read(CHN(kChannel, int_status)), zavsim::kA429EvLabel | zavsim::kA429EvCount);
-  EXPECT_EQ(host->ReadWords(8, 5), EntryOf(StreamWord(2, 0x99), 0)) << "the trigger word is the first stored";
+  EXPECT_EQ(host->ReadWords(8, 5), EntryOf(StreamWord(2, 0x99), 0))
+      << "the trigger word is the first stored";
 
   // A new trigger condition re-arms the channel: here on the interval.
   host->Write(CHN(kChannel, rcv_intrvl), 100);
@@ -677,7 +723,9 @@ TEST_P(A429ModelTest, TriggersCountsAndIntervals) {
   const struct {
     uint32_t tag;
     A429Rx want;
-  } steps[] = {{1000, A429Rx::AwaitingTrigger}, {1099, A429Rx::AwaitingTrigger}, {1100, A429Rx::Stored},
+  } steps[] = {{1000, A429Rx::AwaitingTrigger},
+               {1099, A429Rx::AwaitingTrigger},
+               {1100, A429Rx::Stored},
                {1150, A429Rx::Stored}};
   for (const auto& s : steps) {
     A429Word w = StreamWord(s.tag, 0x05);
@@ -697,7 +745,8 @@ TEST(A429LocalModule, ItsThreadAnswersTheHandshake) {
   host.Write(GLB(soft_reset), 1);
   // Waits for the thread with a generous deadline; nothing is timed.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (host.Read(GLB(board_ready)) != VYK_BOARD_READY && std::chrono::steady_clock::now() < deadline)
+  while (host.Read(GLB(board_ready)) != VYK_BOARD_READY &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(host.Read(GLB(board_ready)), VYK_BOARD_READY);
   EXPECT_EQ(host.ReadWords(GLB(ch_config), 3), (std::vector<uint16_t>{1, 1, 0}));

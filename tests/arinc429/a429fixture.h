@@ -36,7 +36,8 @@ class A429Kinds : public ::testing::TestWithParam<A429Kind3> {
   // The module, once every write the library sent has arrived (remote
   // writes are not answered; a read behind them on the same channel is).
   zavsim::A429Model& model() {
-    if (GetParam() == A429Kind3::Remote) b2drmReadWordFromDpr(VykAddr(h_, 0), "settle", VykBridge(h_));
+    if (GetParam() == A429Kind3::Remote)
+      b2drmReadWordFromDpr(VykAddr(h_, 0), "settle", VykBridge(h_));
     return target_->model();
   }
   // The module and the host agree on the receive mode (entry sizes); IRIG

@@ -32,8 +32,9 @@ constexpr uint32_t kBankBytes = 0x10000;
 std::string LocalBoardText(zavsim::A429Kind kind) {
   const bool compact = kind == zavsim::A429Kind::CompactTen || kind == zavsim::A429Kind::CompactSix;
   const uint16_t type = compact ? 0xE402 : 0xE401;
-  return CarrierBoard(kA429LocalDev, type, type,
-                      "module 0 4\nmodule 4 4\nbank 0 0x50000000 0x10000\nbank 5 0x50020000 0x10000\n");
+  return CarrierBoard(
+      kA429LocalDev, type, type,
+      "module 0 4\nmodule 4 4\nbank 0 0x50000000 0x10000\nbank 5 0x50020000 0x10000\n");
 }
 
 std::atomic<zavsim::A429LocalModule*> g_local{nullptr};
@@ -60,7 +61,8 @@ class HostMemory : public zavsim::A429Memory {
     return reinterpret_cast<volatile uint16_t*>(base_)[offset / 2];
   }
   void Write16(uint32_t offset, uint16_t value) override {
-    if (offset + 2 <= VYK_MODULE_BYTES) reinterpret_cast<volatile uint16_t*>(base_)[offset / 2] = value;
+    if (offset + 2 <= VYK_MODULE_BYTES)
+      reinterpret_cast<volatile uint16_t*>(base_)[offset / 2] = value;
   }
   void WriteWords(uint32_t offset, const uint16_t* words, size_t n) override {
     for (size_t i = 0; i < n; ++i) Write16(static_cast<uint32_t>(offset + 2 * i), words[i]);
@@ -100,8 +102,8 @@ class LocalTarget : public A429Target {
     if (!why_.empty()) return;
     for (int m = 0; m < 2; ++m) {
       modules_[m] = std::make_unique<zavsim::A429LocalModule>(kA429LocalDev, m == 0 ? 0 : 5,
-                                                             m == 0 ? kBank0Phys : kBank5Phys, kBankBytes,
-                                                             config_, false);
+                                                              m == 0 ? kBank0Phys : kBank5Phys,
+                                                              kBankBytes, config_, false);
       if (!modules_[m]->ok()) why_ = modules_[m]->why();
     }
     g_local = modules_[0].get();

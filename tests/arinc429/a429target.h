@@ -49,8 +49,8 @@ class A429Target {
 
 // A fresh target. Local and remote targets take `config` for the module's
 // kind; a simulated module is always the ten-channel kind.
-std::unique_ptr<A429Target> MakeA429Target(A429Kind3 kind,
-                                           const zavsim::A429ModelConfig& config = zavsim::A429ModelConfig());
+std::unique_ptr<A429Target> MakeA429Target(
+    A429Kind3 kind, const zavsim::A429ModelConfig& config = zavsim::A429ModelConfig());
 
 // The model of a local module only acts when the library sleeps (every
 // sleep of the library is one pass of its main loop) or when this is called.

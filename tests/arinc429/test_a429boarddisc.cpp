@@ -130,7 +130,8 @@ TEST_P(BoardDisc, ResetSetsEveryOutputAndATriggeredInputInterrupts) {
   Sync();
   DWORD before = 0;
   ASSERT_EQ(Get_Interrupt_Count_DIO(h_, &before), 0);
-  auto waiter = std::async(std::launch::async, [this] { return Wait_For_Interrupt_DIO(h_, kLong); });
+  auto waiter =
+      std::async(std::launch::async, [this] { return Wait_For_Interrupt_DIO(h_, kLong); });
   SetInput(2, true);
   EXPECT_EQ(waiter.get(), 0);
   usint pending = 0;
@@ -161,7 +162,8 @@ TEST_P(BoardDisc, ResetSetsEveryOutputAndATriggeredInputInterrupts) {
     EXPECT_EQ(got.second, 1u);
   }
   uint64_t bits = 99;
-  EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(1, handles, kShort, &bits), Remote() ? 0 : ekerneltimeout);
+  EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(1, handles, kShort, &bits),
+            Remote() ? 0 : ekerneltimeout);
   EXPECT_EQ(bits, 0u);
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(33, handles, kShort, &bits), -2);
   EXPECT_EQ(Wait_For_Multiple_Interrupts_DIO(1, nullptr, kShort, &bits), -2);
@@ -281,7 +283,8 @@ TEST_P(BoardDisc, TheArincModulesCountAddsARemoteBoardsDiscretes) {
   Sync();
   DWORD before = 0, after = 0;
   ASSERT_EQ(Get_Interrupt_Count_Vyk(a, &before), 0);
-  auto waiter = std::async(std::launch::async, [this] { return Wait_For_Interrupt_DIO(h_, kLong); });
+  auto waiter =
+      std::async(std::launch::async, [this] { return Wait_For_Interrupt_DIO(h_, kLong); });
   SetInput(1, true);
   ASSERT_EQ(waiter.get(), 0);
   ASSERT_EQ(Get_Interrupt_Count_Vyk(a, &after), 0);
@@ -290,6 +293,8 @@ TEST_P(BoardDisc, TheArincModulesCountAddsARemoteBoardsDiscretes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BoardDisc, ::testing::Values(A429Kind3::Local, A429Kind3::Remote),
-                         [](const ::testing::TestParamInfo<A429Kind3>& i) { return A429KindName(i.param); });
+                         [](const ::testing::TestParamInfo<A429Kind3>& i) {
+                           return A429KindName(i.param);
+                         });
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 constexpr usint kRx = 0;
 constexpr usint kTx = 1;
 
-#define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 #define HDR(fifo, field) ((fifo) + static_cast<uint32_t>(offsetof(TRANSMIT_FIFO, field)))
 
 uint32_t Word(unsigned k) { return zavsim::A429MakeWord(0x55, k); }
@@ -33,7 +34,8 @@ class A429Fifo3 : public A429Kinds {
   // Loads records for words first.. first + n - 1; returns the number loaded.
   int Load(unsigned first, int n, int* start = nullptr) {
     std::vector<FIFO_DATA_CONTROL> recs;
-    for (int i = 0; i < n; ++i) recs.push_back({0x10, static_cast<int>(Word(first + static_cast<unsigned>(i)))});
+    for (int i = 0; i < n; ++i)
+      recs.push_back({0x10, static_cast<int>(Word(first + static_cast<unsigned>(i)))});
     int loaded = -1;
     int at = -1;
     EXPECT_EQ(Load_Transmit_FIFO_Vyk(h_, kTx, 0, recs.data(), n, &loaded, &at), 0);
@@ -85,7 +87,8 @@ TEST_P(A429Fifo3, FreshFifoFillsCompletelyThenKeepsOneEntryFree) {
   EXPECT_EQ(start, 0);
   EXPECT_EQ(Mem(HDR(Fifo(0), nextEntryToLoad)), 1);
   EXPECT_EQ(Send(10), 3u);
-  EXPECT_EQ(model().TakeSent(kTx), (std::vector<uint32_t>{Word(0), Word(1), Word(2), Word(3), Word(4)}));
+  EXPECT_EQ(model().TakeSent(kTx),
+            (std::vector<uint32_t>{Word(0), Word(1), Word(2), Word(3), Word(4)}));
   // Drained (transmit index equals load index): loads again.
   int next = -1;
   ASSERT_EQ(Get_Transmit_FIFO_NextTransmitIndex_Vyk(h_, kTx, 0, &next), 0);
@@ -133,8 +136,8 @@ TEST_P(A429Fifo3, StopAndInterruptIndicesAndSendingAgain) {
   ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
   ASSERT_EQ(Load_Transmit_FIFO_numtransmittedVyk(h_, kTx, 0, 0), 0);
   EXPECT_EQ(Send(10), 4u);
-  EXPECT_EQ(model().TakeSent(kTx),
-            (std::vector<uint32_t>{Word(0), Word(1), Word(2), Word(3), Word(0), Word(1), Word(2), Word(3)}));
+  EXPECT_EQ(model().TakeSent(kTx), (std::vector<uint32_t>{Word(0), Word(1), Word(2), Word(3),
+                                                          Word(0), Word(1), Word(2), Word(3)}));
   std::vector<usint> buf(5 * 10);
   int ow = 0;
   ASSERT_EQ(Read_Next_Data_Vyk(h_, kRx, 10, buf.data(), &ow), 4);
@@ -143,7 +146,8 @@ TEST_P(A429Fifo3, StopAndInterruptIndicesAndSendingAgain) {
 }
 
 TEST_P(A429Fifo3, EveryArgumentIsChecked) {
-  const usint past = static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
+  const usint past =
+      static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
   EXPECT_EQ(Allocate_MAX_Transmit_FIFOs_Vyk(h_, kTx, 0), -439);
   Build(4);
   FIFO_DATA_CONTROL rec = {0, 1};
@@ -157,14 +161,14 @@ TEST_P(A429Fifo3, EveryArgumentIsChecked) {
       {Allocate_MAX_Transmit_FIFOs_Vyk(VYK_SLOTS, kTx, 2), -33},
       {Allocate_MAX_Transmit_FIFOs_Vyk(h_, past, 2), -439},
       {Allocate_MAX_Transmit_FIFOs_Vyk(h_, kRx, 2), -438},
-      {Allocate_Transmit_FIFO_Vyk(h_, kTx, 2, 4, 100), -439},   // past the list's count
+      {Allocate_Transmit_FIFO_Vyk(h_, kTx, 2, 4, 100), -439},  // past the list's count
       {Allocate_Transmit_FIFO_Vyk(h_, kTx, -1, 4, 100), -439},
       {Allocate_Transmit_FIFO_Vyk(h_, kTx, 1, 0, 100), -439},
       {Allocate_Transmit_FIFO_Vyk(h_, kTx, 1, 70000, 100), -439},
       {Allocate_Transmit_FIFO_Vyk(h_, kTx, 1, 4, -100), -439},
-      {Set_Transmit_FIFO_Size_Vyk(h_, kTx, 0, 5), -439},       // past what was allocated
+      {Set_Transmit_FIFO_Size_Vyk(h_, kTx, 0, 5), -439},  // past what was allocated
       {Set_Transmit_FIFO_Size_Vyk(h_, kTx, 0, 0), -439},
-      {Set_Transmit_FIFO_Size_Vyk(h_, kTx, 1, 2), -439},       // FIFO 1 not allocated
+      {Set_Transmit_FIFO_Size_Vyk(h_, kTx, 1, 2), -439},  // FIFO 1 not allocated
       {Set_Transmit_FIFO_Size_Vyk(h_, past, 0, 2), -439},
       {Load_Transmit_FIFO_Vyk(h_, kTx, 0, nullptr, 1, &loaded, &at), -439},
       {Load_Transmit_FIFO_Vyk(h_, kTx, 0, &rec, 0, &loaded, &at), -439},
@@ -178,7 +182,8 @@ TEST_P(A429Fifo3, EveryArgumentIsChecked) {
       {Load_Transmit_FIFO_numtransmittedVyk(h_, kTx, 0, 5), -439},
       {Load_Transmit_FIFO_numtransmittedVyk(h_, kTx, 0, -1), -439},
   };
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) EXPECT_EQ(cases[i].got, cases[i].code) << i;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(cases[i].got, cases[i].code) << i;
   EXPECT_EQ(Mem(HDR(Fifo(0), numEntries)), 4);
 
   // No room: nothing is allocated past the allocation area.
@@ -190,7 +195,8 @@ TEST_P(A429Fifo3, EveryArgumentIsChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Fifo3,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

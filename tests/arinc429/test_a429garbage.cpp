@@ -25,7 +25,8 @@ constexpr usint kTx = 1;
 constexpr BYTE kLabel = 0x31;
 
 #define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // Module offsets the library read that were odd or not inside the module.
 std::vector<uint32_t> g_strayReads;
@@ -60,7 +61,9 @@ class GuardedModule {
     return w;
   }
   void Put(uint32_t offset, WORD w) { memcpy(mem_.data() + offset, &w, 2); }
-  std::vector<uint8_t> Snapshot() const { return std::vector<uint8_t>(mem_.data(), mem_.data() + VYK_MODULE_BYTES); }
+  std::vector<uint8_t> Snapshot() const {
+    return std::vector<uint8_t>(mem_.data(), mem_.data() + VYK_MODULE_BYTES);
+  }
 
  private:
   GuardedMemory mem_;
@@ -120,7 +123,9 @@ uint32_t Stack(GuardedModule& m) {
 }
 
 // The data word of block `n` of the stack at `stack`.
-uint32_t BlockData(uint32_t stack, unsigned n) { return stack + VYK_TX_BLOCK_BYTES * n + offsetof(TRANS_BLK, data); }
+uint32_t BlockData(uint32_t stack, unsigned n) {
+  return stack + VYK_TX_BLOCK_BYTES * n + offsetof(TRANS_BLK, data);
+}
 
 // Message 1's data area made to start at `word` and, as far as 16 bits
 // allow, to hold one word: only the offset itself can refuse it.
@@ -132,7 +137,12 @@ void GarbageMessage(GuardedModule& m, WORD word) {
 
 // FIFO-list calls on FIFO 1 with garbage in the list pointer.
 Case FifoCase(const char* name, std::function<int(int h, CallerBuffer& out)> call) {
-  return {name, [](GuardedModule& m, WORD w) { TwoFifos(m); m.Put(CHN(kTx, tr_stk_ptr), w); }, std::move(call), -439};
+  return {name,
+          [](GuardedModule& m, WORD w) {
+            TwoFifos(m);
+            m.Put(CHN(kTx, tr_stk_ptr), w);
+          },
+          std::move(call), -439};
 }
 
 const std::vector<Case>& Cases() {
@@ -154,21 +164,25 @@ const std::vector<Case>& Cases() {
       FifoCase("Load_Transmit_FIFO_Vyk: tr_stk_ptr",
                [](int h, CallerBuffer& out) {
                  FIFO_DATA_CONTROL data = {0x10, 0x12345678};
-                 return Load_Transmit_FIFO_Vyk(h, kTx, 1, &data, 1, reinterpret_cast<int*>(out.bytes),
+                 return Load_Transmit_FIFO_Vyk(h, kTx, 1, &data, 1,
+                                               reinterpret_cast<int*>(out.bytes),
                                                reinterpret_cast<int*>(out.bytes + 4));
                }),
       FifoCase("Get_Transmit_FIFO_NextTransmitIndex_Vyk: tr_stk_ptr",
                [](int h, CallerBuffer& out) {
-                 return Get_Transmit_FIFO_NextTransmitIndex_Vyk(h, kTx, 1, reinterpret_cast<int*>(out.bytes));
+                 return Get_Transmit_FIFO_NextTransmitIndex_Vyk(h, kTx, 1,
+                                                                reinterpret_cast<int*>(out.bytes));
                }),
       FifoCase("Set_Transmit_FIFO_Size_Vyk: tr_stk_ptr",
                [](int h, CallerBuffer&) { return Set_Transmit_FIFO_Size_Vyk(h, kTx, 1, 2); }),
       FifoCase("Set_Transmit_FIFO_StopIndex_Vyk: tr_stk_ptr",
                [](int h, CallerBuffer&) { return Set_Transmit_FIFO_StopIndex_Vyk(h, kTx, 1, 2); }),
-      FifoCase("Set_Transmit_FIFO_InterruptIndex_Vyk: tr_stk_ptr",
-               [](int h, CallerBuffer&) { return Set_Transmit_FIFO_InterruptIndex_Vyk(h, kTx, 1, 2); }),
-      FifoCase("Load_Transmit_FIFO_numtransmittedVyk: tr_stk_ptr",
-               [](int h, CallerBuffer&) { return Load_Transmit_FIFO_numtransmittedVyk(h, kTx, 1, 0); }),
+      FifoCase(
+          "Set_Transmit_FIFO_InterruptIndex_Vyk: tr_stk_ptr",
+          [](int h, CallerBuffer&) { return Set_Transmit_FIFO_InterruptIndex_Vyk(h, kTx, 1, 2); }),
+      FifoCase(
+          "Load_Transmit_FIFO_numtransmittedVyk: tr_stk_ptr",
+          [](int h, CallerBuffer&) { return Load_Transmit_FIFO_numtransmittedVyk(h, kTx, 1, 0); }),
       FifoCase("Allocate_Transmit_FIFO_Vyk: tr_stk_ptr",
                [](int h, CallerBuffer&) { return Allocate_Transmit_FIFO_Vyk(h, kTx, 0, 4, 100); }),
       {"Get_Transmit_FIFO_NextTransmitIndex_Vyk: tr_stk_cnt, a FIFO number past the list",
@@ -177,7 +191,8 @@ const std::vector<Case>& Cases() {
          m.Put(CHN(kTx, tr_stk_cnt), w);
        },
        [](int h, CallerBuffer& out) {
-         return Get_Transmit_FIFO_NextTransmitIndex_Vyk(h, kTx, 32767, reinterpret_cast<int*>(out.bytes));
+         return Get_Transmit_FIFO_NextTransmitIndex_Vyk(h, kTx, 32767,
+                                                        reinterpret_cast<int*>(out.bytes));
        },
        -439},
       {"Read_Lkup_Data_Vyk: rcv_lut",
@@ -185,10 +200,12 @@ const std::vector<Case>& Cases() {
          Lookup(m);
          m.Put(CHN(kRx, rcv_lut), w);
        },
-       [](int h, CallerBuffer& out) { return Read_Lkup_Data_Vyk(h, kRx, kLabel, out.bytes); }, -441},
+       [](int h, CallerBuffer& out) { return Read_Lkup_Data_Vyk(h, kRx, kLabel, out.bytes); },
+       -441},
       {"Read_Lkup_Data_Vyk: the label's entry offset",
        [](GuardedModule& m, WORD w) { m.Put(Lookup(m) + 2u * kLabel, w); },
-       [](int h, CallerBuffer& out) { return Read_Lkup_Data_Vyk(h, kRx, kLabel, out.bytes); }, -441},
+       [](int h, CallerBuffer& out) { return Read_Lkup_Data_Vyk(h, kRx, kLabel, out.bytes); },
+       -441},
       {"Enter_Lkup_Entry_Vyk: rcv_lut",
        [](GuardedModule& m, WORD w) {
          Lookup(m);
@@ -252,7 +269,8 @@ const std::vector<Case>& Cases() {
 // ones, a record's length short of the 64 KiB end, an odd offset in the
 // channel blocks, the channel blocks themselves, the end of the allocation
 // area, odd offsets low and high, the end of the module.
-constexpr WORD kGarbage[] = {0xFFFF, 0xFFF8, 0xFD21, 0xFD20, 0xFA00, 0xFA01, 0x0001, 0x0C35, 0xFFC8};
+constexpr WORD kGarbage[] = {0xFFFF, 0xFFF8, 0xFD21, 0xFD20, 0xFA00,
+                             0xFA01, 0x0001, 0x0C35, 0xFFC8};
 
 class A429Garbage : public ::testing::Test {
  protected:
@@ -277,7 +295,8 @@ TEST_F(A429Garbage, EveryCallRefusesAGarbageWordAndTouchesNothing) {
       CallerBuffer out;
       EXPECT_EQ(c.call(m.h(), out), c.want);
       EXPECT_TRUE(out.Untouched());
-      EXPECT_TRUE(g_strayReads.empty()) << "first stray read at 0x" << std::hex << g_strayReads.front();
+      EXPECT_TRUE(g_strayReads.empty())
+          << "first stray read at 0x" << std::hex << g_strayReads.front();
       EXPECT_TRUE(m.Snapshot() == before) << "the module memory changed";
       EXPECT_EQ(cardvyk[m.h()].dataptr, cursor);
     }

@@ -58,7 +58,8 @@ TEST_P(A429Int, WaitIsWokenByTheModuleAndCounted) {
   DWORD before = 0;
   ASSERT_EQ(Get_Interrupt_Count_Vyk(h_, &before), 0);
   for (uint32_t k = 0; k < 2; ++k) {
-    auto waiter = std::async(std::launch::async, [this] { return Wait_For_Interrupt_Vyk(h_, kLong); });
+    auto waiter =
+        std::async(std::launch::async, [this] { return Wait_For_Interrupt_Vyk(h_, kLong); });
     Word(*target_, k);
     EXPECT_EQ(waiter.get(), 0) << k;
   }
@@ -105,7 +106,9 @@ TEST_P(A429Int, MultipleWaitOnOneModule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Int, ::testing::Values(A429Kind3::Local, A429Kind3::Remote),
-                         [](const ::testing::TestParamInfo<A429Kind3>& i) { return A429KindName(i.param); });
+                         [](const ::testing::TestParamInfo<A429Kind3>& i) {
+                           return A429KindName(i.param);
+                         });
 
 TEST(A429IntSimulated, WaitsReturnAtOnceAndCountNothing) {
   auto target = MakeA429Target(A429Kind3::Simulated);

@@ -42,15 +42,17 @@ TEST(A429Irig, DecodingAddsOneSecondWithEveryCarry) {
   };
   const Case cases[] = {
       {{32, 12, 30, 45, 7}, {32, 12, 30, 46, 7}},
-      {{1, 0, 0, 59, 999999}, {1, 0, 1, 0, 999999}},                   // seconds
-      {{10, 5, 59, 59, 123456}, {10, 6, 0, 0, 123456}},                // minutes
-      {{100, 23, 59, 59, 0}, {101, 0, 0, 0, 0}},                       // hours
-      {{365, 23, 59, 59, 999999}, {lastDay == 366 ? 366u : 1u, 0, 0, 0, 999999}},  // the year's end by the clock
-      {{366, 23, 59, 59, 999999}, {1, 0, 0, 0, 999999}},               // a day 366 is a leap year's last
+      {{1, 0, 0, 59, 999999}, {1, 0, 1, 0, 999999}},     // seconds
+      {{10, 5, 59, 59, 123456}, {10, 6, 0, 0, 123456}},  // minutes
+      {{100, 23, 59, 59, 0}, {101, 0, 0, 0, 0}},         // hours
+      {{365, 23, 59, 59, 999999},
+       {lastDay == 366 ? 366u : 1u, 0, 0, 0, 999999}},    // the year's end by the clock
+      {{366, 23, 59, 59, 999999}, {1, 0, 0, 0, 999999}},  // a day 366 is a leap year's last
   };
   for (const Case& c : cases) {
     WORD words[4];
-    zavsim::A429IrigWords(c.words.days, c.words.hours, c.words.minutes, c.words.seconds, c.words.micro, words);
+    zavsim::A429IrigWords(c.words.days, c.words.hours, c.words.minutes, c.words.seconds,
+                          c.words.micro, words);
     t_IrigOnModuleTime t{};
     ASSERT_EQ(Convert_IrigTimetag_BCD_to_Decimal_Vyk(words, &t), 0);
     SCOPED_TRACE(c.words.days);
@@ -77,7 +79,8 @@ TEST(A429Irig, PrintsDayOfMonthAndTime) {
       {{1, 0, 0, 0, 0}, "1 Jan 0:00:00.000000"},
       {{60, 8, 5, 9, 999999}, leapFeb + " 8:05:09.999999"},
       {{366, 23, 59, 59, 1}, "31 Dec 23:59:59.000001"},  // a day 366 makes February 29 days
-      {{367, 1, 2, 3, 4}, std::to_string(367 - yearDays) + " ??? 1:02:03.000004"},  // past the year: no month
+      {{367, 1, 2, 3, 4},
+       std::to_string(367 - yearDays) + " ??? 1:02:03.000004"},  // past the year: no month
       {{999, 0, 0, 0, 0}, std::to_string(999 - yearDays) + " ??? 0:00:00.000000"},
   };
   for (const Case& c : cases) {
@@ -102,8 +105,8 @@ TEST(A429Irig, BcdRoundTripAndShiftsWithinThirtyTwoBits) {
   EXPECT_EQ(BCDtoBinary(BuildBCD_Vyk(12345678, 0, 8)), 12345678);
   for (DWORD v : {0u, 7u, 59u, 365u, 999999u, 99999999u})
     EXPECT_EQ(BCDtoBinary(BuildBCD_Vyk(v, 0, 8)), static_cast<int>(v)) << v;
-  EXPECT_EQ(BCDtoBinary(0xF), 15);               // digits above 9 are not refused
-  EXPECT_EQ(BuildBCD_Vyk(1234, 0, 2), 0x34u);    // only the low digits
+  EXPECT_EQ(BCDtoBinary(0xF), 15);                    // digits above 9 are not refused
+  EXPECT_EQ(BuildBCD_Vyk(1234, 0, 2), 0x34u);         // only the low digits
   EXPECT_EQ(BuildBCD_Vyk(1234, 24, 4), 0x34000000u);  // digits past bit 31 dropped
   EXPECT_EQ(BuildBCD_Vyk(9, 32, 1), 0u);
   EXPECT_EQ(BuildBCD_Vyk(9, 200, 1), 0u);
@@ -152,7 +155,10 @@ TEST_P(A429IrigClock, ModuleWithoutIrigFirmwareIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429IrigClock,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
-                         [](const ::testing::TestParamInfo<A429Kind3>& i) { return A429KindName(i.param); });
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
+                         [](const ::testing::TestParamInfo<A429Kind3>& i) {
+                           return A429KindName(i.param);
+                         });
 
 }  // namespace

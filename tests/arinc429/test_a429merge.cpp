@@ -29,7 +29,9 @@ std::vector<uint32_t> Stream(uint32_t from, uint32_t n) {
   return v;
 }
 
-uint32_t Word32(const usint* record) { return (static_cast<uint32_t>(record[0]) << 16) | record[1]; }
+uint32_t Word32(const usint* record) {
+  return (static_cast<uint32_t>(record[0]) << 16) | record[1];
+}
 
 struct Mode {
   const char* name;
@@ -48,8 +50,10 @@ class A429Merge3 : public A429Kinds {
   void SetMode(const Mode& m) { SetRcvMode(m.rcvMode); }
   std::vector<uint32_t> Read(const Mode& m, unsigned n, int* overwritten) {
     std::vector<usint> out(n * m.words + 1);
-    const int got = m.rcvMode ? Read_Next_Merge_Data_IRIG_Vyk(h_, static_cast<usint>(n), out.data(), overwritten)
-                              : Read_Next_Merge_Data_Vyk(h_, static_cast<usint>(n), out.data(), overwritten);
+    const int got =
+        m.rcvMode
+            ? Read_Next_Merge_Data_IRIG_Vyk(h_, static_cast<usint>(n), out.data(), overwritten)
+            : Read_Next_Merge_Data_Vyk(h_, static_cast<usint>(n), out.data(), overwritten);
     EXPECT_GE(got, 0);
     std::vector<uint32_t> words;
     for (int i = 0; i < got; ++i) words.push_back(Word32(&out[i * m.words]));
@@ -63,7 +67,8 @@ class A429Merge3 : public A429Kinds {
     } else {
       EXPECT_EQ(Set_Merge_Intr_Cond_Vyk(h_, condition), -53);
       const WORD now = model().Memory().Read16(GLB(glb_int_trig_cond));
-      model().Memory().Write16(GLB(glb_int_trig_cond), static_cast<WORD>((now & 0xFF00) | condition));
+      model().Memory().Write16(GLB(glb_int_trig_cond),
+                               static_cast<WORD>((now & 0xFF00) | condition));
     }
   }
 };
@@ -76,7 +81,8 @@ TEST_P(A429Merge3, SetupLayoutAndRefusals) {
   EXPECT_EQ(model().Memory().Read16(GLB(glb_end)), 1515);
   EXPECT_EQ(cardvyk[h_].dataptr, 1516u);
   EXPECT_EQ(cardvyk[h_].cur_read_ptr[VYK_MERGED], 1016);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_config)), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER | VYK_GLB_WRAP_AROUND);
+  EXPECT_EQ(model().Memory().Read16(GLB(glb_config)),
+            VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER | VYK_GLB_WRAP_AROUND);
   ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 10, 0), 0);
   EXPECT_EQ(model().Memory().Read16(GLB(glb_config)), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER);
   EXPECT_EQ(Setup_Merge_Mode_Vyk(h_, 65535, 1), -442);
@@ -86,7 +92,8 @@ TEST_P(A429Merge3, SetupLayoutAndRefusals) {
   usint rec[8];
   int ow = 0;
   const int refusals[] = {Setup_Merge_Mode_Vyk(VYK_SLOTS, 1, 1), Read_Merge_Status_Vyk(-1),
-                          Read_Next_Merge_Fast_Vyk(VYK_SLOTS, 1, rec, &ow), Clear_Merge_Word_Count_Vyk(VYK_SLOTS),
+                          Read_Next_Merge_Fast_Vyk(VYK_SLOTS, 1, rec, &ow),
+                          Clear_Merge_Word_Count_Vyk(VYK_SLOTS),
                           Set_Merge_Trig_Cond_Vyk(VYK_SLOTS, 1)};
   for (int r : refusals) EXPECT_EQ(r, -33);
   // The readers before any set-up, and with a buffer of no entries, read
@@ -331,7 +338,8 @@ TEST_P(A429Merge3, ShadowLoadTakesAtMost409Entries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Merge3,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

@@ -27,7 +27,8 @@ class A429Open : public ::testing::TestWithParam<A429Kind3> {
     for (int h = 0; h < VYK_SLOTS; ++h)
       if (cardvyk[h].allocated) Release_Module_Vyk(h);
     EXPECT_FALSE(KernelDeviceIsOpen(kA429LocalDev));
-    for (int h = 0; h < VYK_SLOTS; ++h) EXPECT_EQ(remoteDevices[h + VYK_BRIDGE_HANDLE_BASE].allocated, 0) << h;
+    for (int h = 0; h < VYK_SLOTS; ++h)
+      EXPECT_EQ(remoteDevices[h + VYK_BRIDGE_HANDLE_BASE].allocated, 0) << h;
     for (int h = 0; h < VYK_SLOTS; ++h) EXPECT_EQ(remoteDevices[h].allocated, 0) << h;
   }
   bool simulated() const { return GetParam() == A429Kind3::Simulated; }
@@ -96,7 +97,8 @@ TEST_P(A429Open, ReleasedSlotOpensAnotherModule) {
 }
 
 TEST_P(A429Open, ChannelsComeUpOneAtATimeLowestFirst) {
-  if (GetParam() != A429Kind3::Local) GTEST_SKIP() << "the local module counts the library's sleeps";
+  if (GetParam() != A429Kind3::Local)
+    GTEST_SKIP() << "the local module counts the library's sleeps";
   ASSERT_GE(target_->Init(0x0005, 0), 0);
   std::vector<uint16_t> steps;
   for (const auto& [ms, enabled] : A429LocalSleeps())
@@ -199,7 +201,8 @@ TEST_P(A429Open, ResetTestAnswersTheHandshake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Open,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

@@ -155,8 +155,8 @@ TEST_P(A429Probe, HandlesThatAreNotOpenAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, A429Probe,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
-                         [](const ::testing::TestParamInfo<A429Kind3>& i) { return A429KindName(i.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, A429Probe, ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+    [](const ::testing::TestParamInfo<A429Kind3>& i) { return A429KindName(i.param); });
 
 }  // namespace

@@ -25,7 +25,8 @@ constexpr usint kTx = 1;  // transmits
 constexpr uint8_t kLabel = 0x31;
 
 #define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 // Word k of a stream: its data and time tag tell k.
 A429Word StreamWord(uint32_t k, uint8_t label = kLabel) { return A429StreamWord(k, label); }
@@ -53,7 +54,8 @@ class A429Rx3 : public A429Kinds {
  protected:
   void Inject(uint32_t from, uint32_t n, usint channel = kRx) {
     zavsim::A429Model& m = model();
-    for (uint32_t k = from; k < from + n; ++k) ASSERT_EQ(m.Receive(channel, StreamWord(k)), A429Rx::Stored) << k;
+    for (uint32_t k = from; k < from + n; ++k)
+      ASSERT_EQ(m.Receive(channel, StreamWord(k)), A429Rx::Stored) << k;
   }
   // The module and the host agree on the entry size.
   void SetMode(const EntryMode& m) { SetRcvMode(m.rcvMode); }
@@ -61,8 +63,9 @@ class A429Rx3 : public A429Kinds {
   std::vector<uint32_t> Read(const EntryMode& m, unsigned n, int* overwritten) {
     std::vector<BYTE> out(n * m.bytes + 1);
     auto* p = reinterpret_cast<usint*>(out.data());
-    const int got = (m.rcvMode & VYK_RCV_IRIG) ? Read_Next_Data_IRIG_Vyk(h_, kRx, static_cast<usint>(n), p, overwritten)
-                                               : Read_Next_Data_Vyk(h_, kRx, static_cast<usint>(n), p, overwritten);
+    const int got = (m.rcvMode & VYK_RCV_IRIG)
+                        ? Read_Next_Data_IRIG_Vyk(h_, kRx, static_cast<usint>(n), p, overwritten)
+                        : Read_Next_Data_Vyk(h_, kRx, static_cast<usint>(n), p, overwritten);
     EXPECT_GE(got, 0);
     std::vector<uint32_t> words;
     for (int i = 0; i < got; ++i) words.push_back(EntryWord(out.data() + i * m.bytes));
@@ -93,7 +96,8 @@ TEST_P(A429Rx3, BufferLayoutAndRefusals) {
   model().Memory().Write16(GLB(global_start), 0);
   // Channel numbers past the module's channels, including a simulated
   // module's 10, which has no register block.
-  const usint past = static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
+  const usint past =
+      static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
   EXPECT_EQ(Setup_Receive_Channel_Vyk(h_, past, 0, 10), -408);
   EXPECT_EQ(Enable_Lkup_Table_Vyk(h_, past), -411);
   EXPECT_EQ(Read_Channel_Status_Vyk(h_, past), -423);
@@ -112,7 +116,8 @@ TEST_P(A429Rx3, SequentialReadsAcrossTheBufferEndInEveryEntrySize) {
     }
     SetMode(m);
     ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
-    ASSERT_EQ(cardvyk[h_].rcv_end[kRx] - cardvyk[h_].rcv_start[kRx] + 1, static_cast<int>(100 * m.bytes));
+    ASSERT_EQ(cardvyk[h_].rcv_end[kRx] - cardvyk[h_].rcv_start[kRx] + 1,
+              static_cast<int>(100 * m.bytes));
     int ow = 5;
     EXPECT_TRUE(Read(m, 10, &ow).empty());
     EXPECT_EQ(ow, 5);  // nothing new: untouched
@@ -181,7 +186,8 @@ TEST_P(A429Rx3, BlockReadChecksItsArguments) {
   EXPECT_EQ(Read_Monitor_Block_Vyk(h_, kRx, &none, sizeof(SEQ_DATA), &n, &ow), -445);
   usint buf[5];
   EXPECT_EQ(Read_Next_Data_Vyk(h_, 11, 1, buf, &ow), -445);
-  EXPECT_EQ(Read_Next_Data_IRIG_Vyk(h_, kRx, 1, buf, &ow), GetParam() == A429Kind3::Simulated ? -470 : -469);
+  EXPECT_EQ(Read_Next_Data_IRIG_Vyk(h_, kRx, 1, buf, &ow),
+            GetParam() == A429Kind3::Simulated ? -470 : -469);
 }
 
 TEST_P(A429Rx3, LookupTableReadsTheLatestWordOfEachLabel) {
@@ -264,7 +270,8 @@ TEST_P(A429Rx3, FilterTableDropsTheLabelsItZeroes) {
   EXPECT_EQ(Set_Filter_Entry_Vyk(h_, kRx, 0x22, 1), 0);
   EXPECT_EQ(model().Receive(kRx, StreamWord(3, 0x22)), A429Rx::Stored);
   int ow = 0;
-  EXPECT_EQ(Read(kModes[0], 10, &ow), (std::vector<uint32_t>{StreamWord(2).value, StreamWord(3, 0x22).value}));
+  EXPECT_EQ(Read(kModes[0], 10, &ow),
+            (std::vector<uint32_t>{StreamWord(2).value, StreamWord(3, 0x22).value}));
   // Switched off: the table stays and reads back.
   ASSERT_EQ(Enable_Filter_Table_Vyk(h_, kRx, VYK_FILTER_DISABLE), 0);
   EXPECT_EQ(model().Memory().Read16(CHN(kRx, config)) & VYK_CFG_FILTER, 0);
@@ -276,7 +283,8 @@ TEST_P(A429Rx3, FilterTableDropsTheLabelsItZeroes) {
 TEST_P(A429Rx3, ConditionsTriggersCountersAndStatus) {
   model().Memory().Write16(CHN(kRx, int_trig_cond), 0x5500);
   EXPECT_EQ(Set_Interrupt_Cond_Vyk(h_, kRx, 0x1FF), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_trig_cond)), 0x55FF);  // the high byte is the trigger's
+  EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_trig_cond)),
+            0x55FF);  // the high byte is the trigger's
   EXPECT_EQ(Set_Trigger_Cond_Vyk(h_, kRx, 0x12), 0);
   EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_trig_cond)), 0x12FF);
   EXPECT_EQ(Set_Trigger_Cond_Vyk(h_, kRx, 0), 0);
@@ -322,8 +330,9 @@ TEST_P(A429Rx3, TranslationChangesTheWordsSentOnTheNextChannel) {
   EXPECT_EQ(Alter_Translation_Entry_Vyk(h_, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 63990), -474);
   ASSERT_EQ(Map_Label_To_Translation_Entry_Vyk(h_, kRx, kLabel, entry), 0);
   ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 10), 0);
-  model().Memory().Write16(CHN(kRx, config),
-                           static_cast<WORD>(model().Memory().Read16(CHN(kRx, config)) | VYK_CFG_TRANSLATION));
+  model().Memory().Write16(
+      CHN(kRx, config),
+      static_cast<WORD>(model().Memory().Read16(CHN(kRx, config)) | VYK_CFG_TRANSLATION));
   EXPECT_EQ(model().Receive(kRx, StreamWord(0x1234)), A429Rx::Stored);
   const std::vector<uint32_t> sent = model().TakeSent(kTx);
   ASSERT_EQ(sent.size(), 1u);
@@ -379,7 +388,8 @@ TEST_P(A429Rx3, AttachTakesOverOnlyABufferInsideTheArea) {
     SCOPED_TRACE(l.start);
     ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 10), 0);
     model().Memory().Write16(CHN(kRx, rcv_start), l.start);
-    model().Memory().Write16(CHN(kRx, rcv_end), static_cast<WORD>(l.start + 10 * sizeof(SEQ_DATA) - 1));
+    model().Memory().Write16(CHN(kRx, rcv_end),
+                             static_cast<WORD>(l.start + 10 * sizeof(SEQ_DATA) - 1));
     ASSERT_EQ(Release_Module_Vyk(h_), 0);
     usint en = 0, xm = 0;
     ASSERT_EQ(Attach_Module_Vyk(target_->device(), 0, &en, &xm), h_);
@@ -443,7 +453,8 @@ TEST_P(A429Rx3, RemoteLossesDuringTheCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Rx3,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

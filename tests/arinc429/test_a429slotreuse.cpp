@@ -85,7 +85,8 @@ TEST_F(SlotReuse, FifosOfTheReleasedModuleAreNotTheNewModules) {
   EXPECT_EQ(Set_Transmit_FIFO_Size_Vyk(h_, kTx, 0, 50), VYK_ERR_TX_ARGS);
   EXPECT_EQ(Set_Transmit_FIFO_StopIndex_Vyk(h_, kTx, 0, 3), VYK_ERR_TX_ARGS);
   EXPECT_EQ(Get_Transmit_FIFO_NextTransmitIndex_Vyk(h_, kTx, 0, &next), VYK_ERR_TX_ARGS);
-  EXPECT_TRUE(Snapshot(h_) == before) << "a FIFO call wrote into memory the new module did not give it";
+  EXPECT_TRUE(Snapshot(h_) == before)
+      << "a FIFO call wrote into memory the new module did not give it";
 }
 
 }  // namespace

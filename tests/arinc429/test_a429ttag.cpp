@@ -32,7 +32,9 @@ class A429Ttag3 : public A429Kinds {
  protected:
   int Add(const std::vector<SEQ_DATA>& records) {
     int added = -1;
-    EXPECT_EQ(Add_TTAG_Data_Vyk(h_, const_cast<SEQ_DATA*>(records.data()), static_cast<int>(records.size()), &added), 0);
+    EXPECT_EQ(Add_TTAG_Data_Vyk(h_, const_cast<SEQ_DATA*>(records.data()),
+                                static_cast<int>(records.size()), &added),
+              0);
     return added;
   }
 };
@@ -78,7 +80,8 @@ TEST_P(A429Ttag3, WordsLeaveAtTheirTagsInOrder) {
   EXPECT_EQ(model().PlayTimeTagged(15), 1u);
   EXPECT_EQ(model().PlayTimeTagged(35), 2u);
   EXPECT_EQ(model().PlayTimeTagged(100), 1u);
-  for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(model().Memory().Read16(start + 10 * k + 8) & 0xFF, 0xFF) << k;
+  for (unsigned k = 0; k < 4; ++k)
+    EXPECT_EQ(model().Memory().Read16(start + 10 * k + 8) & 0xFF, 0xFF) << k;
   std::vector<usint> buf(5 * 10);
   int ow = 0;
   ASSERT_EQ(Read_Next_Data_Vyk(h_, kRx, 10, buf.data(), &ow), 4);
@@ -106,7 +109,8 @@ TEST_P(A429Ttag3, AfterTheWrapOnlySentRecordsAreReused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Ttag3,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

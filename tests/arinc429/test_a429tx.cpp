@@ -19,9 +19,12 @@ constexpr usint kTx = 1;
 constexpr uint8_t kLabel = 0x42;
 
 #define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
-uint32_t TxWord(unsigned message, unsigned k) { return zavsim::A429MakeWord(kLabel, message * 1000 + k); }
+uint32_t TxWord(unsigned message, unsigned k) {
+  return zavsim::A429MakeWord(kLabel, message * 1000 + k);
+}
 
 // The load form of a message's words: high half first.
 std::vector<usint> LoadForm(const std::vector<uint32_t>& words) {
@@ -42,15 +45,19 @@ std::vector<uint32_t> MessageWords(unsigned message, unsigned n) {
 class A429Tx3 : public A429Kinds {
  protected:
   WORD Mem(uint32_t offset) { return model().Memory().Read16(offset); }
-  uint32_t Block(unsigned message) { return cardvyk[h_].transmit_data_begin[kTx] + VYK_TX_BLOCK_BYTES * (message - 1); }
+  uint32_t Block(unsigned message) {
+    return cardvyk[h_].transmit_data_begin[kTx] + VYK_TX_BLOCK_BYTES * (message - 1);
+  }
   // A stack of `sizes.size()` messages, message n loaded with its words.
   void BuildStack(const std::vector<unsigned>& sizes, usint config = 0, usint loops = 1) {
-    ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, config, static_cast<usint>(sizes.size()), loops), 0);
+    ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, config, static_cast<usint>(sizes.size()), loops),
+              0);
     for (unsigned m = 1; m <= sizes.size(); ++m) {
-      ASSERT_EQ(Allocate_Message_Vyk(h_, kTx, static_cast<usint>(sizes[m - 1])), static_cast<int>(m));
+      ASSERT_EQ(Allocate_Message_Vyk(h_, kTx, static_cast<usint>(sizes[m - 1])),
+                static_cast<int>(m));
       std::vector<usint> data = LoadForm(MessageWords(m, sizes[m - 1]));
-      ASSERT_EQ(Load_Message_Vyk(h_, kTx, static_cast<usint>(m), 0, static_cast<usint>(sizes[m - 1]), 0, 5,
-                                 data.data()),
+      ASSERT_EQ(Load_Message_Vyk(h_, kTx, static_cast<usint>(m), 0,
+                                 static_cast<usint>(sizes[m - 1]), 0, 5, data.data()),
                 0);
     }
   }
@@ -61,7 +68,8 @@ class A429Tx3 : public A429Kinds {
     const int got = Read_Next_Data_Vyk(h_, kRx, 300, buf.data(), &ow);
     EXPECT_GE(got, 0);
     std::vector<uint32_t> words;
-    for (int i = 0; i < got; ++i) words.push_back((static_cast<uint32_t>(buf[5 * i]) << 16) | buf[5 * i + 1]);
+    for (int i = 0; i < got; ++i)
+      words.push_back((static_cast<uint32_t>(buf[5 * i]) << 16) | buf[5 * i + 1]);
     return words;
   }
   // Lets the module send once-only messages.
@@ -79,7 +87,8 @@ TEST_P(A429Tx3, StackLayoutAllocationAndSetupRefusals) {
   EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 0);
   EXPECT_EQ(Mem(CHN(kTx, tr_loop_cnt)), 1);
   const WORD controls[] = {0, 0, 0, VYK_TX_END};
-  for (unsigned b = 0; b < 4; ++b) EXPECT_EQ(Mem(static_cast<uint32_t>(cursor + 8 * b)), controls[b]) << b;
+  for (unsigned b = 0; b < 4; ++b)
+    EXPECT_EQ(Mem(static_cast<uint32_t>(cursor + 8 * b)), controls[b]) << b;
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(Allocate_Message_Vyk(h_, kTx, 4), m);
   EXPECT_EQ(Allocate_Message_Vyk(h_, kTx, 4), -448);
   EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 3);
@@ -101,7 +110,8 @@ TEST_P(A429Tx3, StackLayoutAllocationAndSetupRefusals) {
 
 TEST_P(A429Tx3, EveryOperationRefusesChannelsPastItsArrays) {
   // A simulated module's channel 10 has no register block or host record.
-  const usint past = static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
+  const usint past =
+      static_cast<usint>(cardvyk[h_].max_channels + (GetParam() == A429Kind3::Simulated ? 0 : 1));
   usint data[2] = {};
   BYTE* addr = nullptr;
   const struct {
@@ -119,7 +129,8 @@ TEST_P(A429Tx3, EveryOperationRefusesChannelsPastItsArrays) {
       {Setup_Frame_Vyk(h_, past, 1, 1), -438},
       {Read_Tx_Loop_Cnt_Vyk(VYK_SLOTS, kTx), -33},
   };
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) EXPECT_EQ(cases[i].got, cases[i].code) << i;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    EXPECT_EQ(cases[i].got, cases[i].code) << i;
 }
 
 TEST_P(A429Tx3, RoomCoversTheStackAndItsFrameInAWideWidth) {
@@ -129,7 +140,8 @@ TEST_P(A429Tx3, RoomCoversTheStackAndItsFrameInAWideWidth) {
     usint config;
     uint64_t bytes;  // all that setup takes
   };
-  const Case cases[] = {{"stack", 0, 8u * (m + 1)}, {"stack and frame", VYK_CFG_FRAME, 24u * m + 48}};
+  const Case cases[] = {{"stack", 0, 8u * (m + 1)},
+                        {"stack and frame", VYK_CFG_FRAME, 24u * m + 48}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cardvyk[h_].dataptr = VYK_ALLOC_AREA_BYTES - c.bytes + 1;
@@ -153,7 +165,8 @@ TEST_P(A429Tx3, RoomCoversTheStackAndItsFrameInAWideWidth) {
 }
 
 TEST_P(A429Tx3, LoadChecksAndRateWords) {
-  model().Memory().Write16(GLB(brd_status), VYK_BRD_TIME_UNIT_RATES);  // a simulated module starts without
+  model().Memory().Write16(GLB(brd_status),
+                           VYK_BRD_TIME_UNIT_RATES);  // a simulated module starts without
   ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, VYK_CFG_RATE_TIME_UNITS | 1, 2, 1), 0);
   ASSERT_EQ(Allocate_Message_Vyk(h_, kTx, 2), 1);
   std::vector<usint> data = LoadForm(MessageWords(1, 3));
@@ -161,8 +174,9 @@ TEST_P(A429Tx3, LoadChecksAndRateWords) {
     usint msg, words, delay, rate;
     int code;
   } refusals[] = {
-      {0, 1, 0, 5, -440}, {2, 1, 0, 5, -440}, {1, 0, 0, 5, -439},    {1, 256, 0, 5, -439},
-      {1, 1, 256, 5, -439}, {1, 1, 0, 0, -439}, {1, 1, 0, 1311, -439}, {1, 3, 0, 5, -439},  // capacity 2
+      {0, 1, 0, 5, -440},    {2, 1, 0, 5, -440},   {1, 0, 0, 5, -439},
+      {1, 256, 0, 5, -439},  {1, 1, 256, 5, -439}, {1, 1, 0, 0, -439},
+      {1, 1, 0, 1311, -439}, {1, 3, 0, 5, -439},  // capacity 2
   };
   for (const auto& r : refusals)
     EXPECT_EQ(Load_Message_Vyk(h_, kTx, r.msg, 0, r.words, r.delay, r.rate, data.data()), r.code)
@@ -177,7 +191,8 @@ TEST_P(A429Tx3, LoadChecksAndRateWords) {
     WORD word;
   } rates[] = {{1, 1310, 65500}, {0, 160, 1000}, {2, 10, 500}, {3, 7, 500}};  // 3 keeps the word
   for (const auto& r : rates) {
-    model().Memory().Write16(CHN(kTx, config), static_cast<WORD>(VYK_CFG_RATE_TIME_UNITS | r.selection));
+    model().Memory().Write16(CHN(kTx, config),
+                             static_cast<WORD>(VYK_CFG_RATE_TIME_UNITS | r.selection));
     ASSERT_EQ(Load_Message_Vyk(h_, kTx, 1, 0, 2, 3, r.rate, data.data()), 0);
     EXPECT_EQ(Mem(Block(1) + 6), r.word) << r.selection;
   }
@@ -207,8 +222,8 @@ TEST_P(A429Tx3, StackSentThroughTheLoopbackHonoursSkipsAndOnceOnly) {
 
   EXPECT_EQ(model().Transmit(kTx, 2), 8u + 4u);
   std::vector<uint32_t> want;
-  for (const auto& part : {MessageWords(1, 3), MessageWords(3, 4), MessageWords(4, 1), MessageWords(1, 3),
-                           MessageWords(4, 1)})
+  for (const auto& part : {MessageWords(1, 3), MessageWords(3, 4), MessageWords(4, 1),
+                           MessageWords(1, 3), MessageWords(4, 1)})
     want.insert(want.end(), part.begin(), part.end());
   EXPECT_EQ(ReadBack(), want);
   EXPECT_EQ(Read_Tx_Total_Words_Sent_Vyk(h_, kTx), 12);
@@ -255,10 +270,9 @@ TEST_P(A429Tx3, FramesAndMessageAddressesStayInsideTheStack) {
   EXPECT_EQ(Get_Message_Address_Vyk(h_, kTx, 1, &addr), -440);
   ASSERT_EQ(Setup_Frame_Vyk(h_, kTx, 2, 3), 0);
 
-  const struct {
-    usint begin, end;
-  } bad[] = {{0, 2}, {4, 3}, {6, 0}, {1, 6}};
-  for (const auto& b : bad) EXPECT_EQ(Setup_Frame_Vyk(h_, kTx, b.begin, b.end), -428) << b.begin << "-" << b.end;
+  const struct { usint begin, end; } bad[] = {{0, 2}, {4, 3}, {6, 0}, {1, 6}};
+  for (const auto& b : bad)
+    EXPECT_EQ(Setup_Frame_Vyk(h_, kTx, b.begin, b.end), -428) << b.begin << "-" << b.end;
   EXPECT_EQ(Setup_Frame_Vyk(h_, kRx, 1, 1), -438);
   EXPECT_EQ(model().Transmit(kTx), 4u);
   EXPECT_EQ(model().TakeSent(kTx), [] {
@@ -300,7 +314,8 @@ TEST_P(A429Tx3, HandleLessFormsActOnTheCurrentModule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Tx3,
-                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local, A429Kind3::Remote),
+                         ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
+                                           A429Kind3::Remote),
                          [](const auto& info) { return std::string(A429KindName(info.param)); });
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(A429Usb2, OpensReadsAndReleasesAModuleBehindAUsbBridge) {
     ASSERT_GE(h, 0);
     EXPECT_TRUE(remoteDevices[VykBridge(h)].isUsb2xxConnection);
     ASSERT_EQ(Setup_Receive_Channel_Vyk(h, 0, 0, 10), 0);
-    b2drmReadWordFromDpr(VykAddr(h, 0), "settle", VykBridge(h));  // the set-up's writes have arrived
+    b2drmReadWordFromDpr(VykAddr(h, 0), "settle",
+                         VykBridge(h));  // the set-up's writes have arrived
     std::vector<uint32_t> want;
     for (uint32_t k = 0; k < 14; ++k) {
       zavsim::A429Word w;
@@ -57,7 +58,8 @@ TEST(A429Usb2, OpensReadsAndReleasesAModuleBehindAUsbBridge) {
     ASSERT_EQ(n, 10);
     EXPECT_EQ(overwritten, -1);
     std::vector<uint32_t> got;
-    for (int i = 0; i < n; ++i) got.push_back((static_cast<uint32_t>(out[i].DataHi) << 16) | out[i].DataLo);
+    for (int i = 0; i < n; ++i)
+      got.push_back((static_cast<uint32_t>(out[i].DataHi) << 16) | out[i].DataLo);
     EXPECT_EQ(got, want);
     EXPECT_EQ(Release_Module_Vyk(h), 0);
     EXPECT_EQ(remoteDevices[VykBridge(h)].allocated, 0);

@@ -24,8 +24,9 @@
 //  - each text ends with its code's name in brackets and a newline; the
 //    codes in `unbracketed` lack the opening bracket, as their callers have
 //    always read them.
-inline void ExpectTextTable(const std::function<std::string(int)>& text, const std::vector<CodeName>& names,
-                            int from, int to, const std::set<int>& unbracketed = {}) {
+inline void ExpectTextTable(const std::function<std::string(int)>& text,
+                            const std::vector<CodeName>& names, int from, int to,
+                            const std::set<int>& unbracketed = {}) {
   std::map<int, std::string> nameOf;
   for (const CodeName& n : names) {
     EXPECT_TRUE(from <= n.code && n.code <= to) << n.name << " lies outside the codes asked";
@@ -48,7 +49,8 @@ inline void ExpectTextTable(const std::function<std::string(int)>& text, const s
     const auto [first, fresh] = codeOfText.emplace(got, code);
     EXPECT_TRUE(fresh) << code << " has the text of " << first->second << ": " << got;
     const std::string ending = (unbracketed.count(code) != 0 ? "" : "[") + named->second + "]\n";
-    EXPECT_TRUE(got.ends_with(ending)) << code << ": \"" << got << "\" should end with \"" << ending << "\"";
+    EXPECT_TRUE(got.ends_with(ending))
+        << code << ": \"" << got << "\" should end with \"" << ending << "\"";
   }
 }
 
@@ -58,7 +60,8 @@ struct CodeText {
 };
 
 // Checks that `text` answers each code with its text, byte for byte.
-inline void ExpectTexts(const std::function<std::string(int)>& text, std::initializer_list<CodeText> rows) {
+inline void ExpectTexts(const std::function<std::string(int)>& text,
+                        std::initializer_list<CodeText> rows) {
   for (const CodeText& r : rows) EXPECT_EQ(text(r.code), r.text) << r.code;
 }
 

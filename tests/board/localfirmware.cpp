@@ -10,9 +10,9 @@
 std::string CarrierBoard(int dev, uint16_t signature, uint16_t boardType, const std::string& extra,
                          uint32_t regBytes) {
   char head[256];
-  snprintf(head, sizeof head, "device %d\nirq 9\nsignature 0x%04X\nboardtype 0x%04X\nbank 4 0x%08X 0x%X\n",
-           dev, signature, boardType, 0x40000000u + static_cast<unsigned>(dev) * 0x01000000u,
-           regBytes);
+  snprintf(head, sizeof head,
+           "device %d\nirq 9\nsignature 0x%04X\nboardtype 0x%04X\nbank 4 0x%08X 0x%X\n", dev,
+           signature, boardType, 0x40000000u + static_cast<unsigned>(dev) * 0x01000000u, regBytes);
   std::string text = head + extra;
   // The driver places every bank relative to bank 0, so a board has one.
   if (extra.find("bank 0 ") == std::string::npos) {

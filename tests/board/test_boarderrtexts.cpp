@@ -28,8 +28,7 @@ TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
   const std::vector<CodeName> names = BoardCodeNames();
   EXPECT_EQ(names.size(), 64u);
   // -1031's text has always lacked its opening bracket.
-  ExpectTextTable(BoardText, names, -4000, 100,
-                  {ekernelbankphysaddr});
+  ExpectTextTable(BoardText, names, -4000, 100, {ekernelbankphysaddr});
   for (const CodeName& n : names) {
     SCOPED_TRACE(n.name);
     char buf[256];
@@ -41,14 +40,15 @@ TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
 
 TEST(BoardErrorTexts, TextsAsCallersHaveAlwaysReadThem) {
   // Odd spacing and the missing bracket included.
-  ExpectTexts(BoardText, {
-      {-1002, "Error mapping memory [ekernelcantmap]\n"},
-      {-1004, "Error getting interrupt count  [egetintcount]\n"},
-      {-1031, "Error getting physical memory addressekernelbankphysaddr]\n"},
-      {-1050, "Error in ViClose device[eviclosedev]\n"},
-      {-1068, " Init_Timers_Zolt called for too many boards [edevtoomany]\n"},
-      {-1089, "Qorb devices do not support this function or option [enotforqorb]\n"},
-  });
+  ExpectTexts(BoardText,
+              {
+                  {-1002, "Error mapping memory [ekernelcantmap]\n"},
+                  {-1004, "Error getting interrupt count  [egetintcount]\n"},
+                  {-1031, "Error getting physical memory addressekernelbankphysaddr]\n"},
+                  {-1050, "Error in ViClose device[eviclosedev]\n"},
+                  {-1068, " Init_Timers_Zolt called for too many boards [edevtoomany]\n"},
+                  {-1089, "Qorb devices do not support this function or option [enotforqorb]\n"},
+              });
 }
 
 TEST(BoardErrorTexts, UnlistedCodesAreFormattedIntoErrStr) {
@@ -73,7 +73,8 @@ TEST(BoardErrorTexts, UnlistedCodesGetTheRemoteAccessText) {
     EXPECT_STREQ(got, want);
   }
   // -1038 has a board row: the board text wins over the shared one.
-  EXPECT_STREQ(Print_Error_Zolt(-1038), "Timeout expired before interrupt occurred [ekerneltimeout]\n");
+  EXPECT_STREQ(Print_Error_Zolt(-1038),
+               "Timeout expired before interrupt occurred [ekerneltimeout]\n");
 }
 
 TEST(BoardErrorTexts, TextIsCutToTheBufferAndTerminated) {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "boardnames.h"
+#include "kernelboard.h"
 #include "kerneldev.h"
 #include "kernelinternal.h"
-#include "kernelboard.h"
 #include "localfirmware.h"
 #include "zavlink.h"
 #include "zavzolt.h"
@@ -123,15 +123,18 @@ struct ModuleCase {
 };
 
 TEST_F(LocalBoard, ModuleTypesWidthsFamiliesAndNames) {
-  SetBankWord(0, 0, 0xFFFC, 8);                // module 0: Quaz family
-  SetBankWord(0, 1, 0x70FC, 8);                // module 1: low half of the 32-bit word
+  SetBankWord(0, 0, 0xFFFC, 8);  // module 0: Quaz family
+  SetBankWord(0, 1, 0x70FC, 8);  // module 1: low half of the 32-bit word
   SetBankWord(0, 1, 0x70FE, 0x1234);
   SetBankWord(0, 0, kEthPcieMarkOffset, kEthPcieMark);
-  SetBankWord(0, 6, 0xFC, 7);                  // module 5: not marked
+  SetBankWord(0, 6, 0xFC, 7);  // module 5: not marked
   const ModuleCase cases[] = {
-      {0, 4, 16, 8, "MQK429Vyk"},   {1, 5, 32, 8, "MQK1553Jx[S]"},
-      {2, 1, 16, 4, "MZK561"},      {3, 31, 16, 4, "(no module found)"},
-      {4, 27, 16, 4, "ETHPCIe"},    {5, 13, 16, 4, "MZKDiscrete"},
+      {0, 4, 16, 8, "MQK429Vyk"},
+      {1, 5, 32, 8, "MQK1553Jx[S]"},
+      {2, 1, 16, 4, "MZK561"},
+      {3, 31, 16, 4, "(no module found)"},
+      {4, 27, 16, 4, "ETHPCIe"},
+      {5, 13, 16, 4, "MZKDiscrete"},
       {6, 31, 16, 4, "(no module found)"},
   };
   for (const ModuleCase& c : cases) {
@@ -255,9 +258,9 @@ TEST_F(LocalBoard, DmaCapabilities) {
     uint16_t rev;
     int dma;
     int repetitive;
-  } cases[] = {{0xE400, 20, 1, 0}, {0xE400, 21, 1, 1}, {0xE406, 17, 1, 1}, {0xE406, 16, 1, 0},
-               {0xE450, 22, 1, 1}, {0xE450, 21, 1, 0}, {0xE401, 99, 1, 0},
-               {0xE800, 99, 0, 0}, {0x4000, 99, 0, 0}};
+  } cases[] = {{0xE400, 20, 1, 0}, {0xE400, 21, 1, 1}, {0xE406, 17, 1, 1},
+               {0xE406, 16, 1, 0}, {0xE450, 22, 1, 1}, {0xE450, 21, 1, 0},
+               {0xE401, 99, 1, 0}, {0xE800, 99, 0, 0}, {0x4000, 99, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.type << " rev " << std::dec << c.rev);
     ASSERT_EQ(LoadBoard(CarrierBoard(0, c.type, c.type).c_str()), "");

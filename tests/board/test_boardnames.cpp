@@ -41,12 +41,8 @@ TEST(BoardNames, NamesAsCallersHaveAlwaysReadThem) {
     WORD type;
     const char* name;
   } rows[] = {
-      {0x4000, "ZAV-ZoltPCI"},
-      {0x4008, "ZoltPCI-HC"},
-      {0xE404, "KEZ-429mPCIe/Vyk[-717]"},
-      {0xE807, "ZAV-QuazPCIe104"},
-      {0x8ACC, "BRUX"},
-      {0x000C, "ZAV-1553PCMCIA/B (Zkh)"},
+      {0x4000, "ZAV-ZoltPCI"},     {0x4008, "ZoltPCI-HC"}, {0xE404, "KEZ-429mPCIe/Vyk[-717]"},
+      {0xE807, "ZAV-QuazPCIe104"}, {0x8ACC, "BRUX"},       {0x000C, "ZAV-1553PCMCIA/B (Zkh)"},
   };
   for (const auto& r : rows) EXPECT_STREQ(ZoltBoardName(r.type), r.name) << r.type;
   for (WORD t : {0x0000, 0x4010, 0xE405, 0x5500, 0xFFFF}) EXPECT_EQ(ZoltBoardName(t), nullptr) << t;

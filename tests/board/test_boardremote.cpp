@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include "bridgeio.h"
 #include "bridgetable.h"
 #include "etcisolation.h"
+#include "kernelboard.h"
 #include "kerneldev.h"
 #include "kernelinternal.h"
-#include "kernelboard.h"
 #include "localfirmware.h"
 #include "simcarrier.h"
 #include "simdevice.h"
@@ -37,10 +37,10 @@ using zavsim::SimUdpFront;
 
 #define REG(name) static_cast<uint32_t>(offsetof(t_globalRegsZolt, name))
 
-constexpr WORD kDev = 3;           // remote devices 0 to 19 all reach the one simulated device
+constexpr WORD kDev = 3;  // remote devices 0 to 19 all reach the one simulated device
 constexpr int kRemoteDevices = 20;
-constexpr WORD kLocalDev = 20;     // a local carrier, for comparison
-constexpr WORD kSilentDev = 21;    // listed as remote, on a port where nothing answers
+constexpr WORD kLocalDev = 20;   // a local carrier, for comparison
+constexpr WORD kSilentDev = 21;  // listed as remote, on a port where nothing answers
 constexpr unsigned kModule4 = 4;
 
 uint32_t FastTimeout(uint32_t) { return 30; }
@@ -89,9 +89,9 @@ std::vector<uint8_t> Block(WORD boardType, WORD sigId) {
   put(REG(boardType), boardType);
   put(REG(fpgaRevision), 0x0031);
   put(REG(clocksourceSelect), 1);
-  put(REG(moduleInfo) + 0, 4);     // module 0: ARINC 429, Quaz mark below
-  put(REG(moduleInfo) + 2, 1);     // module 1: no mark word
-  put(REG(moduleInfo) + 6, 13);    // module 3: mark word that is not 8
+  put(REG(moduleInfo) + 0, 4);             // module 0: ARINC 429, Quaz mark below
+  put(REG(moduleInfo) + 2, 1);             // module 1: no mark word
+  put(REG(moduleInfo) + 6, 13);            // module 3: mark word that is not 8
   put(REG(moduleInfoSecondGroup) + 2, 2);  // module 5
   put(REG(OptionsReg), 0x7);
   put(REG(SerialNumber), 1234);
@@ -116,7 +116,7 @@ class RemoteBoard : public ::testing::Test {
     CloseAllKernelDevices();
     sim().ClearFaults();
     sim().Load(kModule4, 0, Block(0x5505, 0x5502));
-    sim().Poke16(0, 0xFFFC, 8);   // module 0 is of the Quaz family
+    sim().Poke16(0, 0xFFFC, 8);  // module 0 is of the Quaz family
     sim().Poke16(3, 0x00FC, 7);
     firmware().SetTicksPerRead(0);
     firmware().ClearWrites();
@@ -225,12 +225,8 @@ TEST_F(RemoteBoard, ModuleInformation) {
     WORD type;
     WORD family;
     const char* name;
-  } cases[] = {{0, 4, 8, "MQK429Vyk"},
-               {1, 1, 0, "MZK561"},
-               {2, 31, 0, "(no module found)"},
-               {3, 13, 4, "MZKDiscrete"},
-               {5, 2, 0, "MZKSerial"},
-               {6, 31, 0, "(no module found)"}};
+  } cases[] = {{0, 4, 8, "MQK429Vyk"},    {1, 1, 0, "MZK561"},    {2, 31, 0, "(no module found)"},
+               {3, 13, 4, "MZKDiscrete"}, {5, 2, 0, "MZKSerial"}, {6, 31, 0, "(no module found)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module);
     t_ModuleInfo info;
@@ -295,9 +291,10 @@ TEST_F(RemoteBoard, WritesGoToTheRegisterBlock) {
   ASSERT_EQ(Get_Time_Tag_Source_Zolt(kDev, &source), 0);  // fills the cache
   EXPECT_EQ(source, 1);
   EXPECT_EQ(Select_Time_Tag_Source_Zolt(kDev, 0), 0);
-  const std::vector<std::pair<uint32_t, uint16_t>> want = {
-      {REG(softwareReset), 0x20}, {REG(softwareReset), 0x08}, {REG(softwareReset), 0x10},
-      {REG(clocksourceSelect), 0}};
+  const std::vector<std::pair<uint32_t, uint16_t>> want = {{REG(softwareReset), 0x20},
+                                                           {REG(softwareReset), 0x08},
+                                                           {REG(softwareReset), 0x10},
+                                                           {REG(clocksourceSelect), 0}};
   EXPECT_EQ(Writes(want.size()), want);
   // The cache follows what was selected.
   EXPECT_EQ(Get_Time_Tag_Source_Zolt(kDev, &source), 0);
@@ -381,7 +378,7 @@ TEST_F(RemoteBoard, AWatchdogKickWhoseReadsFailDoesNotDisarmIt) {
   ASSERT_EQ(Init_Timers_Zolt(kDev, &h), 0);
   int offset = 0;
   ASSERT_EQ(StartTimer_Zolt(h, 30000, 1, 0, 1, &offset), 0);  // control 0xB
-  ASSERT_EQ(TimerWrites(3).size(), 3u);  // the start has landed
+  ASSERT_EQ(TimerWrites(3).size(), 3u);                       // the start has landed
   ScopedWaitHooks fast(NoSleep, FastTimeout);
   DropReplies(REG(TMpreload));
   firmware().ClearWrites();
@@ -451,7 +448,8 @@ TEST_F(RemoteBoard, LocalAndRemoteBoardsAnswerAlike) {
     out += std::to_string(Get_UniqueID_PZolt(dev, &w)) + ":" + std::to_string(w) + " ";
     out += std::to_string(Get_ZoltInterface_Rev(dev, &w)) + ":" + std::to_string(w) + " ";
     out += std::to_string(Get_Time_Tag_Source_Zolt(dev, &w)) + ":" + std::to_string(w) + " ";
-    out += std::to_string(IsDMASupported_Zolt(dev)) + std::to_string(IsRepetitiveDMASupported_Zolt(dev));
+    out += std::to_string(IsDMASupported_Zolt(dev)) +
+           std::to_string(IsRepetitiveDMASupported_Zolt(dev));
     for (WORD m = 0; m < 4; ++m) {
       t_ModuleInfo info;
       const int rc = Get_ZoltModule_Info(dev, m, &info);

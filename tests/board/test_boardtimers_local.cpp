@@ -11,9 +11,9 @@
 #include "boardtimer.h"
 #include "boardtimers.h"
 #include "boardtimers_testhooks.h"
+#include "kernelboard.h"
 #include "kerneldev.h"
 #include "kernelinternal.h"
-#include "kernelboard.h"
 #include "localfirmware.h"
 #include "zavlink.h"
 #include "zavzolt.h"
@@ -23,9 +23,9 @@ namespace {
 #define REG(name) offsetof(t_globalRegsZolt, name)
 
 constexpr int kCarriers = 17;
-constexpr int kOldPci = 17;     // a PCI carrier whose interface has no timer
-constexpr int kZavard = 18;     // an express card: no IRIG-B
-constexpr int kStranger = 19;   // not a carrier
+constexpr int kOldPci = 17;    // a PCI carrier whose interface has no timer
+constexpr int kZavard = 18;    // an express card: no IRIG-B
+constexpr int kStranger = 19;  // not a carrier
 
 std::string Boards() {
   std::string text;
@@ -140,9 +140,14 @@ TEST(TimerArithmetic, PrescalePreloadAndLeftover) {
     WORD prescale;
     WORD preload;
     int leftover;
-  } cases[] = {{1, 1, 1, 0},          {65535, 1, 65535, 0},      {65536, 2, 32768, 0},
-               {100000, 2, 50000, 0}, {131071, 3, 43690, 1},     {131070, 2, 65535, 0},
-               {4294836225UL, 65535, 65535, 0}, {4294836224UL, 65535, 65534, 65534}};
+  } cases[] = {{1, 1, 1, 0},
+               {65535, 1, 65535, 0},
+               {65536, 2, 32768, 0},
+               {100000, 2, 50000, 0},
+               {131071, 3, 43690, 1},
+               {131070, 2, 65535, 0},
+               {4294836225UL, 65535, 65535, 0},
+               {4294836224UL, 65535, 65534, 65534}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.us);
     WORD prescale = 0, preload = 0;
@@ -187,9 +192,12 @@ TEST_F(LocalTimers, StartRefusalsWriteNothing) {
     unsigned long us;
     int reload, interrupt, globreset;
     int rc;
-  } cases[] = {{100, 2, 0, 0, eparmreload},      {100, 0, -1, 0, eparminterrupt},
-               {100, 0, 0, 3, eparmglobalreset}, {4294836226UL, 0, 0, 0, ekernelbadparam},
-               {65535UL * 65536UL, 0, 0, 0, ekernelbadparam}, {0, 1, 1, 1, 0}};
+  } cases[] = {{100, 2, 0, 0, eparmreload},
+               {100, 0, -1, 0, eparminterrupt},
+               {100, 0, 0, 3, eparmglobalreset},
+               {4294836226UL, 0, 0, 0, ekernelbadparam},
+               {65535UL * 65536UL, 0, 0, 0, ekernelbadparam},
+               {0, 1, 1, 1, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.us);
     int offset = -1;
@@ -241,7 +249,7 @@ TEST_F(LocalTimers, WatchdogKickRewritesThePreloadAndKeepsTheTimerRunning) {
 TEST(IrigDecoding, SecondsOfDayStayInsideTheDay) {
   EXPECT_EQ(IrigSecondsOfDay(0, 0), 1u);
   EXPECT_EQ(IrigSecondsOfDay(0x0401, 0x517E), 86399u);  // 86398 + 1
-  EXPECT_EQ(IrigSecondsOfDay(1, 0x517F), 0u);          // 86399 + 1 is the next day's 0
+  EXPECT_EQ(IrigSecondsOfDay(1, 0x517F), 0u);           // 86399 + 1 is the next day's 0
   EXPECT_EQ(IrigSecondsOfDay(1, 0xFFFF), 131072u % 86400u);
   for (WORD command : {0, 1}) {
     for (unsigned s = 0; s <= 0xFFFF; s += 97) EXPECT_LT(IrigSecondsOfDay(command, s), 86400u);
@@ -253,14 +261,13 @@ TEST(IrigDecoding, BcdWordsWithCarries) {
     WORD daysHours, minsSecs;
     WORD days, hours, minutes, seconds;
   } cases[] = {
-      {0x0000, 0x0000, 0, 0, 0, 1},
-      {0x48D2, 0x3458, 123, 12, 34, 59},  // 1|2|3 days, 1|2 hours
-      {0x48D2, 0x3459, 123, 12, 35, 0},   // seconds carry into the minute
-      {0x48D2, 0x5959, 123, 13, 0, 0},    // and on into the hour
-      {0x48E3, 0x5959, 124, 0, 0, 0},     // hour 23 carries into the day
-      {0xD963, 0x5959, 0, 0, 0, 0},       // day 365 23:59:59 ends the year
-      {0xD9A3, 0x5959, 0, 0, 0, 0},       // day 366 too
-      {0xFFFF, 0x7F7F, 0, 22, 26, 26},    // no BCD at all: every field in range
+      {0x0000, 0x0000, 0, 0, 0, 1},     {0x48D2, 0x3458, 123, 12, 34, 59},  // 1|2|3 days, 1|2 hours
+      {0x48D2, 0x3459, 123, 12, 35, 0},  // seconds carry into the minute
+      {0x48D2, 0x5959, 123, 13, 0, 0},   // and on into the hour
+      {0x48E3, 0x5959, 124, 0, 0, 0},    // hour 23 carries into the day
+      {0xD963, 0x5959, 0, 0, 0, 0},      // day 365 23:59:59 ends the year
+      {0xD9A3, 0x5959, 0, 0, 0, 0},      // day 366 too
+      {0xFFFF, 0x7F7F, 0, 22, 26, 26},   // no BCD at all: every field in range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.daysHours << " " << c.minsSecs);

@@ -31,9 +31,7 @@ std::string UsbDevice(int dev, const std::string& serial, const std::string& con
          "\nSerial_Number=" + serial + "\n";
 }
 
-std::string LocalDevice(int dev) {
-  return "[DEV" + std::to_string(dev) + "]\nIsRemote=0\n";
-}
+std::string LocalDevice(int dev) { return "[DEV" + std::to_string(dev) + "]\nIsRemote=0\n"; }
 
 std::vector<std::string> BridgeLogLines() {
   std::ifstream in("Bridge2DeviceRawMemory.log");

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
-#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
@@ -19,6 +18,7 @@
 #include "simdevice.h"
 #include "simudp.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -96,8 +96,8 @@ TEST_F(LocalAccess, AddressesOffTheirWidthAreReachedAsTheyStand) {
   b2drmWriteWordToDpr(Addr(mem + 3), 0xBEEF, "w", handle);
   b2drmWriteDWordToDpr(Addr(mem + 6), 0x12345678, "d", handle);
   b2drmWriteDWordToDpr(Addr(mem + 13), 0x9ABCDEF0, "d", handle);
-  const BYTE want[] = {0, 0, 0, 0xEF, 0xBE, 0, 0x78, 0x56, 0x34, 0x12,
-                       0, 0, 0, 0xF0, 0xDE, 0xBC, 0x9A, 0};
+  const BYTE want[] = {0,    0, 0, 0xEF, 0xBE, 0,    0x78, 0x56, 0x34,
+                       0x12, 0, 0, 0,    0xF0, 0xDE, 0xBC, 0x9A, 0};
   EXPECT_EQ(memcmp(mem, want, sizeof want), 0);
   EXPECT_EQ(b2drmReadWordFromDpr(Addr(mem + 3), "w", handle), 0xBEEF);
   EXPECT_EQ(b2drmReadDWordFromDpr(Addr(mem + 6), "d", handle), 0x12345678u);
@@ -148,11 +148,18 @@ TEST_F(LocalAccess, TraceLinesShowLabelOffsetAndValue) {
   WORD eom[1];
   b2drmReadWordBufferFromDpr_AndClearEOMStatus(Addr(mem), eom, 0, "Eom", 20);
   const auto lines = BridgeLogLines();
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(b2drm: read Word \(pGlobal->status\) offset\[ 16, 0x10 \] = value \[ )" +
-                                        kPrefix + R"(5, 0x5 \] )"));
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(b2drm: write \(2\) words to WORD Buffer \[Write_Stack\] starts at offset\[ 16, 0x10 \])"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines, kPrefix + R"(b2drm: read Word \(pGlobal->status\) offset\[ 16, 0x10 \] = value \[ )" +
+                 kPrefix + R"(5, 0x5 \] )"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines,
+      kPrefix +
+          R"(b2drm: write \(2\) words to WORD Buffer \[Write_Stack\] starts at offset\[ 16, 0x10 \])"));
   EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(           Hex buffer content \{ 12 abc \})"));
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(b2drm: read & ClearEOMStatus Error: 'Message-Read with EOM-Clear' not supported in local Zav-Zolt Family devices \[eEomClearNotSupported\])"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines,
+      kPrefix +
+          R"(b2drm: read & ClearEOMStatus Error: 'Message-Read with EOM-Clear' not supported in local Zav-Zolt Family devices \[eEomClearNotSupported\])"));
 }
 
 // ---- remote modules over UDP --------------------------------------------------------
@@ -295,7 +302,8 @@ TEST_F(RemoteAccess, FifoTransfersProbeTheDeviceOnce) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(in[2], 0x4444);
   bool sawFifo = false;
-  for (const auto& r : Requests()) sawFifo |= r.header.module() == 0 && (r.header.cmd & zavsim::kCmdFifo);
+  for (const auto& r : Requests())
+    sawFifo |= r.header.module() == 0 && (r.header.cmd & zavsim::kCmdFifo);
   EXPECT_TRUE(sawFifo);
   EXPECT_TRUE(remoteDevices[100].qorbFifoRWSupport_HasBeenChecked);
   EXPECT_EQ(remoteDevices[kBridgeFirstTempHandle].allocated, 0) << "the probe released its handle";
@@ -339,9 +347,12 @@ TEST_F(RemoteAccess, OpenAccessReleaseUsesATemporaryHandle) {
   EXPECT_EQ(b2drmOpenReadWORDClose(3, 2, 0x44, "peek", &word, 0), eDeviceNotListedAsQorb);
   EXPECT_EQ(word, 0xFFFF);
   const auto lines = BridgeLogLines();
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(\[b2drmOpenReadWORDClose\] Successfully connected to Qorb device 3)"));
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(\[b2drmOpenWriteWORDClose\] Successfully connected to Qorb device 3)"));
-  EXPECT_TRUE(AnyLineMatches(lines, kPrefix + R"(\[b2drmOpenReadWORDClose\] Error connecting to Qorb device 3: .*)"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines, kPrefix + R"(\[b2drmOpenReadWORDClose\] Successfully connected to Qorb device 3)"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines, kPrefix + R"(\[b2drmOpenWriteWORDClose\] Successfully connected to Qorb device 3)"));
+  EXPECT_TRUE(AnyLineMatches(
+      lines, kPrefix + R"(\[b2drmOpenReadWORDClose\] Error connecting to Qorb device 3: .*)"));
 }
 
 TEST_F(RemoteAccess, QueriesAnswerFromTheEntryAndTheRegistry) {

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
-#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgelog.h"
 #include "bridgetable.h"
@@ -28,6 +27,7 @@
 #include "usb2front.h"
 #include "usb3front.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ TEST_F(Connect, ModulesFourToSevenAreIdentifiedFromTheSecondGroup) {
 
 TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
   ScopedWaitHooks hooks(nullptr, ShortTimeout);
-  HeldPort silent;   // nobody answers there
-  HeldPort taken;    // the interrupt channel's local port is in use
+  HeldPort silent;  // nobody answers there
+  HeldPort taken;   // the interrupt channel's local port is in use
   zavsim::AddSimBridge(front, Bridge("QJ2"), otherDevice);
   struct Case {
     const char* name;
@@ -177,7 +177,8 @@ TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
       {"module above 7", NetDevice(1, sim.port()), 1, 8, 100, ekappluey},
       {"not remote", LocalDevice(1), 1, 0, 100, eDeviceNotListedAsQorb},
       {"not in the registry", LocalDevice(2), 1, 0, 100, eDeviceNotListedAsQorb},
-      {"unknown connection type", UsbDevice(1, "QJ1", "SERIAL"), 1, 0, 100, eInvalidQorbConnectType},
+      {"unknown connection type", UsbDevice(1, "QJ1", "SERIAL"), 1, 0, 100,
+       eInvalidQorbConnectType},
       {"USB for a ZAV-QORB2", UsbDevice(1, "QJ1", "USB", "ZAV-QORB2"), 1, 0, 100,
        eInvalidQorbConnectType},
       {"vendor id 0", UsbDevice(1, "QJ1", "USB", kJx, "0"), 1, 0, 100, eMissingUsbRegData},
@@ -185,8 +186,9 @@ TEST_F(Connect, EveryFailureReturnsItsCodeAndLeavesTheEntryFree) {
        eMissingUsbRegData},
       {"serial not attached", UsbDevice(1, "NOPE"), 1, 0, 100, eUsbQorbDeviceNotFound},
       {"star with two attached", UsbDevice(1, "*"), 1, 0, 100, eUsbQorbMultipleDevsAsStar},
-      {"no IP address", "[DEV1]\nIsRemote=1\nConnectType=NET\nMACAddress=x\nIPAddress=\nUDPPort=5\n",
-       1, 0, 100, eMissingNetRegData},
+      {"no IP address",
+       "[DEV1]\nIsRemote=1\nConnectType=NET\nMACAddress=x\nIPAddress=\nUDPPort=5\n", 1, 0, 100,
+       eMissingNetRegData},
       {"UDP port 0", NetDevice(1, 0), 1, 0, 100, eMissingNetRegData},
       {"nobody answers", NetDevice(1, silent.port), 1, 0, 100, eNetQorbDeviceNotFound},
       {"interrupt port taken", NetDevice(1, sim.port(), static_cast<uint16_t>(taken.port - 1)), 1,
@@ -330,13 +332,21 @@ TEST_F(Connect, ReleaseWithOtherNumbersKeepsTheConnection) {
   b2drmReleaseRemoteAccessToDevice(3, 0, 100);
   const auto lines = BridgeLogLines();
   EXPECT_TRUE(AnyLineMatches(
-      lines, kPrefix + R"(b2drm: b2drmInitRemoteAccessToDevice succeeded to deviceNum \[3\] and to moduleNum \[0\])"));
+      lines,
+      kPrefix +
+          R"(b2drm: b2drmInitRemoteAccessToDevice succeeded to deviceNum \[3\] and to moduleNum \[0\])"));
   EXPECT_TRUE(AnyLineMatches(
-      lines, kPrefix + R"(b2drm: b2drmReleaseRemoteAccessToDevice ERROR:  remoteModuleHandle did not match deviceNum \[3\] and to moduleNum \[1\]\. No release was done )"));
+      lines,
+      kPrefix +
+          R"(b2drm: b2drmReleaseRemoteAccessToDevice ERROR:  remoteModuleHandle did not match deviceNum \[3\] and to moduleNum \[1\]\. No release was done )"));
   EXPECT_TRUE(AnyLineMatches(
-      lines, kPrefix + R"(b2drm: b2drm Release RemoteAccessToDevice deleted the connection to deviceNum \[3\])"));
+      lines,
+      kPrefix +
+          R"(b2drm: b2drm Release RemoteAccessToDevice deleted the connection to deviceNum \[3\])"));
   EXPECT_TRUE(AnyLineMatches(
-      lines, kPrefix + R"(b2drm: b2drm Release RemoteAccessToDevice succeeded to deviceNum \[3\] and to moduleNum \[0\])"));
+      lines,
+      kPrefix +
+          R"(b2drm: b2drm Release RemoteAccessToDevice succeeded to deviceNum \[3\] and to moduleNum \[0\])"));
   std::ifstream data("DebugDev3Mod0_HostToRemoteDataChannel.log");
   EXPECT_TRUE(data.good()) << "channel logs are on while the always-on log is open";
 }
@@ -350,10 +360,11 @@ TEST_F(Connect, NetFailureLinesNameTheAddressAndTheFirewall) {
   ASSERT_EQ(b2drmInitRemoteAccessToDevice(7, 2, 100), eNetQorbDeviceNotFound);
   const auto lines = BridgeLogLines();
   EXPECT_TRUE(AnyLineMatches(
-      lines, kPrefix +
-                 R"(b2drm: b2drmInitRemoteAccessToDevice Failed to initialize NET Data-Channel connection \[IP=127\.0\.0\.1, UDP Port=)" +
-                 std::to_string(silent.port) +
-                 R"(\] on deviceNum \[7\] and to moduleNum \[2\] because: errorNum=-3283 .+)"));
+      lines,
+      kPrefix +
+          R"(b2drm: b2drmInitRemoteAccessToDevice Failed to initialize NET Data-Channel connection \[IP=127\.0\.0\.1, UDP Port=)" +
+          std::to_string(silent.port) +
+          R"(\] on deviceNum \[7\] and to moduleNum \[2\] because: errorNum=-3283 .+)"));
   EXPECT_TRUE(AnyLineMatches(lines, R"(b2drm: MAKE SURE YOUR FIREWALL IS OFF !!!!!)"));
 }
 
@@ -374,7 +385,7 @@ TEST_F(Connect, EachChannelFailureHasItsLines) {
     int want;
     std::string failure;  // the failure line up to "because: "
     bool additional;
-    std::string hint;     // the whole firewall line, or empty
+    std::string hint;  // the whole firewall line, or empty
   };
   const Case cases[] = {
       {"USB data channel", UsbDevice(1, "NOPE"), eUsbQorbDeviceNotFound,
@@ -435,7 +446,8 @@ TEST_F(Connect, LocalRegistrationNeverTakesAnotherHoldersEntry) {
   EXPECT_EQ(b2drmIsRemote(7), 0);
 
   ASSERT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 100), 0);
-  EXPECT_EQ(b2drmInitNonRemoteAccessToDevice(0, 0, 100), eBadHandle) << "a remote connection's entry";
+  EXPECT_EQ(b2drmInitNonRemoteAccessToDevice(0, 0, 100), eBadHandle)
+      << "a remote connection's entry";
   EXPECT_TRUE(remoteDevices[100].remoteAccess);
   EXPECT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 7), eBadHandle) << "a local module's entry";
   EXPECT_EQ(b2drmInitRemoteAccessToDevice(3, 0, 100), 0) << "another holder of the same module";
@@ -573,7 +585,8 @@ TEST(StartUp, LoadsTheOptionsOpensTheLogAndSavesAtTheEnd) {
     EXPECT_TRUE(QorbLog_AlwaysOn_FileIsOpen);
     const auto lines = BridgeLogLines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(AnyLineMatches({lines[0]}, R"(.{16}b2drm: Beginning CInitRemoteDevicesInstance\(\))"));
+    EXPECT_TRUE(
+        AnyLineMatches({lines[0]}, R"(.{16}b2drm: Beginning CInitRemoteDevicesInstance\(\))"));
     EXPECT_EQ(lines[1], "");
     iniOptions.option_DWordAs2Words = 0;
   }

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
-#include "waituntil.h"
 #include "bridgeio.h"
 #include "bridgetable.h"
 #include "errcodes.h"
-#include "kerneldev.h"
 #include "kernelboard.h"
+#include "kerneldev.h"
 #include "simdevice.h"
 #include "simudp.h"
+#include "waituntil.h"
 #include "zolterrcodes.h"
 
 namespace {
@@ -71,7 +71,7 @@ class BridgeInterrupts : public bridgetest::BridgeFixture {
     return std::async(std::launch::async, [handles, timeout]() mutable {
       uint64_t bits = ~uint64_t{0};
       const int rc = b2drmWait_For_Multiple_Interrupts_Jx(static_cast<int>(handles.size()),
-                                                           handles.data(), timeout, &bits);
+                                                          handles.data(), timeout, &bits);
       return std::make_pair(rc, bits);
     });
   }
@@ -88,7 +88,8 @@ class BridgeInterrupts : public bridgetest::BridgeFixture {
 };
 
 TEST_F(BridgeInterrupts, ARemoteWaitEndsOnTheInterruptOrAfterOneSlice) {
-  auto wait = std::async(std::launch::async, [] { return b2drmWaitForModuleInterrupt(kRemote0, kLongDeadline); });
+  auto wait = std::async(std::launch::async,
+                         [] { return b2drmWaitForModuleInterrupt(kRemote0, kLongDeadline); });
   RaiseRemoteWhenArmed(0);
   EXPECT_EQ(wait.get(), 0);
   EXPECT_EQ(remoteDevices[kRemote0].lastInterruptDataByte, kBridgeNoInterruptDataByte)
@@ -182,7 +183,9 @@ TEST_F(BridgeInterrupts, ListsThatCannotBeWaitedForAreRefused) {
   std::vector<int> many;
   for (int i = 0; i < 33; ++i) {
     const int h = 400 + i;
-    ASSERT_EQ(b2drmInitNonRemoteAccessToDevice(static_cast<WORD>(4 + i / 8), static_cast<WORD>(i % 8), h), 0);
+    ASSERT_EQ(
+        b2drmInitNonRemoteAccessToDevice(static_cast<WORD>(4 + i / 8), static_cast<WORD>(i % 8), h),
+        0);
     many.push_back(h);
   }
   EXPECT_EQ(b2drmWait_For_Multiple_Interrupts_Jx(33, many.data(), 10, &bits), ekappluey);

@@ -55,8 +55,8 @@ class BridgeUsb3Interrupts : public bridgetest::BridgeFixture {
       zavsim::AddSimBridge(front2, c, *device);
     }
     Registry(bridgetest::UsbDevice(2, "Q3", "USB3XX", "ZAV-QORB2", "0403", "601F") +
-             bridgetest::UsbDevice(3, "Q4", "USB3XX", "ZAV-QORB2", "0403", "601F") + bridgetest::UsbDevice(4, "J4") +
-             bridgetest::UsbDevice(5, "J5"));
+             bridgetest::UsbDevice(3, "Q4", "USB3XX", "ZAV-QORB2", "0403", "601F") +
+             bridgetest::UsbDevice(4, "J4") + bridgetest::UsbDevice(5, "J5"));
     for (int m = 0; m < 3; ++m) {
       ASSERT_EQ(b2drmInitRemoteAccessToDevice(2, static_cast<WORD>(m), 100 + m), 0);
       ASSERT_EQ(b2drmInitRemoteAccessToDevice(4, static_cast<WORD>(m), 120 + m), 0);
@@ -68,8 +68,8 @@ class BridgeUsb3Interrupts : public bridgetest::BridgeFixture {
   static std::future<std::pair<int, uint64_t>> StartWait(std::vector<int> handles) {
     return std::async(std::launch::async, [handles]() mutable {
       uint64_t bits = 0;
-      const int rc = b2drmWait_For_Multiple_Interrupts_Jx(static_cast<int>(handles.size()), handles.data(),
-                                                           kLongDeadline, &bits);
+      const int rc = b2drmWait_For_Multiple_Interrupts_Jx(static_cast<int>(handles.size()),
+                                                          handles.data(), kLongDeadline, &bits);
       return std::make_pair(rc, bits);
     });
   }
@@ -94,10 +94,22 @@ TEST_F(BridgeUsb3Interrupts, AnyModuleWakesTheWaitAtOnceWhateverTheHandlesPerDev
       {"two handles, the second fires", {100, 101}, &q3, 1, 0b10},
       {"two handles, the first fires", {100, 101}, &q3, 0, 0b01},
       {"three handles and another device's, the third fires", {100, 101, 102, 110}, &q3, 2, 0b100},
-      {"three handles and another device's, the other device fires", {100, 101, 102, 110}, &q4, 0, 0b1000},
+      {"three handles and another device's, the other device fires",
+       {100, 101, 102, 110},
+       &q4,
+       0,
+       0b1000},
       {"USB 2, two handles, the second fires", {120, 121}, &j4, 1, 0b10},
-      {"USB 2, three handles and another device's, the third fires", {120, 121, 122, 130}, &j4, 2, 0b100},
-      {"USB 2, three handles and another device's, the other device fires", {120, 121, 122, 130}, &j5, 0, 0b1000},
+      {"USB 2, three handles and another device's, the third fires",
+       {120, 121, 122, 130},
+       &j4,
+       2,
+       0b100},
+      {"USB 2, three handles and another device's, the other device fires",
+       {120, 121, 122, 130},
+       &j5,
+       0,
+       0b1000},
   };
   constexpr int kRepetitions = 12;
   for (const Case& c : cases) {
@@ -109,7 +121,8 @@ TEST_F(BridgeUsb3Interrupts, AnyModuleWakesTheWaitAtOnceWhateverTheHandlesPerDev
       const Clock::time_point raised = Clock::now();
       c.device->RaiseInterrupt(c.module);
       const auto [rc, bits] = wait.get();
-      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - raised);
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - raised);
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(bits, c.bits);
       EXPECT_LT(took, kPrompt) << "returned " << took.count() << " ms after the interrupt";

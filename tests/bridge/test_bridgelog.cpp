@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../diag/testtext.h"
 #include "bridgetable.h"
 #include "dbgoptions.h"
-#include "../diag/testtext.h"
 #include "errcodes.h"
 
 namespace {
@@ -215,10 +215,10 @@ TEST_F(BridgeLog, BufferLines) {
     const char* content;
   };
   const Case cases[] = {
-      {kTraceReadByteBuffer, bytes,
-       R"(b2drm: read \(2\) bytes from Byte Buffer \[L\] starts at)", R"(buffer content \{ 12 ab \})"},
-      {kTraceReadWordBuffer, words,
-       R"(b2drm: read \(2\) WORDs from WORD Buffer \[L\] starts at)", R"(buffer content \{ 12 abc \})"},
+      {kTraceReadByteBuffer, bytes, R"(b2drm: read \(2\) bytes from Byte Buffer \[L\] starts at)",
+       R"(buffer content \{ 12 ab \})"},
+      {kTraceReadWordBuffer, words, R"(b2drm: read \(2\) WORDs from WORD Buffer \[L\] starts at)",
+       R"(buffer content \{ 12 abc \})"},
       {kTraceReadDWordBuffer, dwords,
        R"(b2drm: read \(2\) DWORDs from DWORD Buffer \[L\] starts at)",
        R"(buffer content \{ 12 abcdef01 \})"},
@@ -227,10 +227,10 @@ TEST_F(BridgeLog, BufferLines) {
        R"(buffer content \{ 12 abc \})"},
       {kTraceReadWordFifo, words, R"(b2drm: read \(2\) WORDs from FIFO \[L\] at)",
        R"(FIFO content \{ 12 abc \})"},
-      {kTraceWriteByteBuffer, bytes,
-       R"(b2drm: write \(2\) bytes to Byte Buffer \[L\] starts at)", R"(buffer content \{ 12 ab \})"},
-      {kTraceWriteWordBuffer, words,
-       R"(b2drm: write \(2\) words to WORD Buffer \[L\] starts at)", R"(buffer content \{ 12 abc \})"},
+      {kTraceWriteByteBuffer, bytes, R"(b2drm: write \(2\) bytes to Byte Buffer \[L\] starts at)",
+       R"(buffer content \{ 12 ab \})"},
+      {kTraceWriteWordBuffer, words, R"(b2drm: write \(2\) words to WORD Buffer \[L\] starts at)",
+       R"(buffer content \{ 12 abc \})"},
       {kTraceWriteDWordBuffer, dwords,
        R"(b2drm: write \(2\) dwords to DWORD Buffer \[L\] starts at)",
        R"(buffer content \{ 12 abcdef01 \})"},
@@ -243,8 +243,7 @@ TEST_F(BridgeLog, BufferLines) {
     b2drmStartDebug(-1);  // empties the file
     b2drmTrace_BufferHeading(c.kind, 2, "L", 0x2A);
     b2drmTrace_BufferContent(c.kind, c.buffer, 2);
-    ExpectLines({P + c.heading + R"( offset\[ 42, 0x2a \])",
-                 P + "           Hex " + c.content});
+    ExpectLines({P + c.heading + R"( offset\[ 42, 0x2a \])", P + "           Hex " + c.content});
   }
 }
 

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../diag/testtext.h"
 #include "bridgetable.h"
 #include "dbgoptions.h"
-#include "../diag/testtext.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const std::string P =
     R"(Runningtime \(sec\): +[0-9]+\.[0-9]{6} \(delta \(ms\) = +-?[0-9]+\.[0-9]{3}\): )";
 const std::string kEntry = P + R"(\+\+\+ thread [0-9]+ line [0-9]+)";
 const std::string kWrite = P + R"(b2drm: write Word \(t[0-9]+\) value\[ [0-9]+, 0x[0-9a-f]+ \] to )"
-                                R"(offset\[ 64, 0x40 \])";
+                               R"(offset\[ 64, 0x40 \])";
 
 std::vector<std::string> LogLines() {
   std::ifstream in("Bridge2DeviceRawMemory.log");

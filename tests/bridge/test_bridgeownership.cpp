@@ -137,6 +137,8 @@ TEST_P(SharedDevice, EveryReleaseOrderKeepsTheChannelsUntilTheLastHolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SharedDevice, ::testing::Values(Road::Usb2, Road::Usb3),
-                         [](const auto& info) { return info.param == Road::Usb2 ? "Usb2" : "Usb3"; });
+                         [](const auto& info) {
+                           return info.param == Road::Usb2 ? "Usb2" : "Usb3";
+                         });
 
 }  // namespace

@@ -59,12 +59,18 @@ TEST_F(ReadOutcome, EachReadSetsItAndAGoodReadClearsIt) {
       {"byte", [](DWORD_PTR at) { b2drmReadByteFromDpr(at, "b", kHandle); }},
       {"word", [](DWORD_PTR at) { b2drmReadWordFromDpr(at, "w", kHandle); }},
       {"double word", [](DWORD_PTR at) { b2drmReadDWordFromDpr(at, "d", kHandle); }},
-      {"byte buffer", [&](DWORD_PTR at) { b2drmReadByteBufferFromDpr(at, bytes, 2, "bb", kHandle); }},
-      {"word buffer", [&](DWORD_PTR at) { b2drmReadWordBufferFromDpr(at, words, 2, "wb", kHandle); }},
-      {"double-word buffer", [&](DWORD_PTR at) { b2drmReadDWordBufferFromDpr(at, dwords, 1, "db", kHandle); }},
+      {"byte buffer",
+       [&](DWORD_PTR at) { b2drmReadByteBufferFromDpr(at, bytes, 2, "bb", kHandle); }},
+      {"word buffer",
+       [&](DWORD_PTR at) { b2drmReadWordBufferFromDpr(at, words, 2, "wb", kHandle); }},
+      {"double-word buffer",
+       [&](DWORD_PTR at) { b2drmReadDWordBufferFromDpr(at, dwords, 1, "db", kHandle); }},
       {"clear-EOM buffer",
-       [&](DWORD_PTR at) { b2drmReadWordBufferFromDpr_AndClearEOMStatus(at, words, 2, "eom", kHandle); }},
-      {"FIFO", [&](DWORD_PTR at) { b2drmReadWordFifoFromDpr(at, words, 2, "fifo", kHandle, &fifo); }},
+       [&](DWORD_PTR at) {
+         b2drmReadWordBufferFromDpr_AndClearEOMStatus(at, words, 2, "eom", kHandle);
+       }},
+      {"FIFO",
+       [&](DWORD_PTR at) { b2drmReadWordFifoFromDpr(at, words, 2, "fifo", kHandle, &fifo); }},
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(r.name);

@@ -75,8 +75,10 @@ TEST_F(BothSides, TheSameEntryGetsTheSameAnswer) {
       {"not remote", LocalDevice(kDevice), eDeviceNotListedAsQorb},
       {"no connection type", "[DEV5]\nIsRemote=1\n", eZavRegKeyNotFound},
       {"unknown connection type", UsbDevice(kDevice, "QJ1", "SERIAL"), eInvalidQorbConnectType},
-      {"USB for a ZAV-QORB2", UsbDevice(kDevice, "QJ1", "USB", "ZAV-QORB2"), eInvalidQorbConnectType},
-      {"vendor id above 16 bits", UsbDevice(kDevice, "QJ1", "USB", kJx, "10403"), eMissingUsbRegData},
+      {"USB for a ZAV-QORB2", UsbDevice(kDevice, "QJ1", "USB", "ZAV-QORB2"),
+       eInvalidQorbConnectType},
+      {"vendor id above 16 bits", UsbDevice(kDevice, "QJ1", "USB", kJx, "10403"),
+       eMissingUsbRegData},
       {"product id above 16 bits", UsbDevice(kDevice, "QJ1", "USB", kJx, "0403", "16010"),
        eMissingUsbRegData},
       {"USB 3 vendor id above 16 bits",
@@ -89,7 +91,8 @@ TEST_F(BothSides, TheSameEntryGetsTheSameAnswer) {
       {"no serial", UsbEntry("VendorID=0403\nProductID=6010\n"), eZavRegKeyNotFound},
       {"serial not attached", UsbDevice(kDevice, "NOPE"), eUsbQorbDeviceNotFound},
       {"serial * with two attached", UsbDevice(kDevice, "*"), eUsbQorbMultipleDevsAsStar},
-      {"address not a dotted quad", NetDevice(kDevice, sim.port(), 0, "localhost"), eMissingNetRegData},
+      {"address not a dotted quad", NetDevice(kDevice, sim.port(), 0, "localhost"),
+       eMissingNetRegData},
       {"address cut short", NetDevice(kDevice, sim.port(), 0, "127.0.0"), eMissingNetRegData},
       {"address 0.0.0.0", NetDevice(kDevice, sim.port(), 0, "0.0.0.0"), eMissingNetRegData},
       {"empty address", NetDevice(kDevice, sim.port(), 0, ""), eMissingNetRegData},
@@ -109,8 +112,7 @@ TEST_F(BothSides, TheSameEntryGetsTheSameAnswer) {
 
     // The service reports every USB data channel that did not open as "not
     // found"; the bridge tells a "*" among several bridges apart.
-    const int wantService =
-        c.want == eUsbQorbMultipleDevsAsStar ? eUsbQorbDeviceNotFound : c.want;
+    const int wantService = c.want == eUsbQorbMultipleDevsAsStar ? eUsbQorbDeviceNotFound : c.want;
     CQORBInterface qorb;
     EXPECT_EQ(qorb.DevConnect_Qorb(kDevice), wantService) << "service";
     ConnectionType type = CONNECT_TYPE_NONE;

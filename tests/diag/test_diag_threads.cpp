@@ -19,8 +19,8 @@
 
 #include "errtexts.h"
 #include "logger.h"
-#include "testtext.h"
 #include "steptiming.h"
+#include "testtext.h"
 
 namespace {
 

@@ -17,10 +17,10 @@ TEST(FormatCut, CutsBeforeAConversionThatDoesNotFitWhole) {
     size_t want;
   };
   const Case cases[] = {
-      {"abcdef", 10, 6},     {"abcdef", 4, 4},       {"ab%d", 4, 4},      {"ab%d", 3, 2},
-      {"ab%%", 3, 2},        {"ab%%x", 4, 4},        {"ab%-08.3lfx", 9, 2}, {"ab%-08.3lfx", 10, 10},
-      {"ab%-08.3lfx", 11, 11}, {"ab%s", 99, 4},      {"trailing %", 99, 9},
-      {"%*d|", 2, 0},        {"%*d|", 3, 3},         {"", 5, 0},          {"x%lluy", 6, 6},
+      {"abcdef", 10, 6},       {"abcdef", 4, 4}, {"ab%d", 4, 4},        {"ab%d", 3, 2},
+      {"ab%%", 3, 2},          {"ab%%x", 4, 4},  {"ab%-08.3lfx", 9, 2}, {"ab%-08.3lfx", 10, 10},
+      {"ab%-08.3lfx", 11, 11}, {"ab%s", 99, 4},  {"trailing %", 99, 9}, {"%*d|", 2, 0},
+      {"%*d|", 3, 3},          {"", 5, 0},       {"x%lluy", 6, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.fmt << "\" limit " << c.limit);

@@ -38,8 +38,7 @@ size_t PrefixLength(const std::string& line) {
 TEST_F(TimingLog, TraceLineIsPrefixFormatAndNewline) {
   ASSERT_EQ(TimeStampFPrint("hello %d %s", 5, "there"), 0);
   const std::string text = ReadWholeFile(kLog);
-  EXPECT_TRUE(MatchesWhole(text, std::string(kPrefixPattern) + "hello 5 there\n"))
-      << text;
+  EXPECT_TRUE(MatchesWhole(text, std::string(kPrefixPattern) + "hello 5 there\n")) << text;
   EXPECT_EQ(PrefixLength(text), 55u) << "55 characters below 1000 s and 10 000 ms";
 }
 
@@ -172,8 +171,7 @@ TEST(Clock, DateTimeIsSixteenCharactersOfLocalTime) {
   const time_t after = time(nullptr);
   EXPECT_EQ(strlen(text), 16u);
   EXPECT_EQ(text[17], 'Z');
-  EXPECT_TRUE(MatchesWhole(text, "[0-9]{4}[A-Z][a-z]{2}[ 1-3][0-9]-[0-9]{6}"))
-      << text;
+  EXPECT_TRUE(MatchesWhole(text, "[0-9]{4}[A-Z][a-z]{2}[ 1-3][0-9]-[0-9]{6}")) << text;
   EXPECT_TRUE(text == expected(before) || text == expected(after)) << text;
 
   char small[8];

@@ -1,9 +1,9 @@
 // discboard.cpp: the local and remote boards of the discrete tests.
 #include "discboard.h"
 
-#include "discrete.h"
 #include "disclocal.h"
 #include "discremote.h"
+#include "discrete.h"
 #include "kernelboard.h"
 #include "simudp.h"
 
@@ -84,7 +84,9 @@ DiscBoard::~DiscBoard() {
   impl_->udp.reset();
 }
 
-int DiscBoard::device() const { return impl_->front == Front::Local ? kLocalDevice : kRemoteDevice; }
+int DiscBoard::device() const {
+  return impl_->front == Front::Local ? kLocalDevice : kRemoteDevice;
+}
 
 zavsim::DiscModel& DiscBoard::model(int module) {
   const int i = module == kFullModule ? 0 : 1;
@@ -99,7 +101,8 @@ void DiscBoard::Sync() {
   // Writes are not answered; a read of each open module comes back only
   // after the device has taken every message sent before it.
   for (int h = 0; h < DISCR_MAX_HANDLES; ++h) {
-    if (!carddiscr[h].allocated || !carddiscr[h].isQorb || carddiscr[h].card_addr != kRemoteDevice) continue;
+    if (!carddiscr[h].allocated || !carddiscr[h].isQorb || carddiscr[h].card_addr != kRemoteDevice)
+      continue;
     WORD rev;
     Get_HWRev_DISCR(h, &rev);
   }
@@ -107,7 +110,8 @@ void DiscBoard::Sync() {
 
 void DiscBoard::WatchHostReads(int module, int handle) {
   if (impl_->front != Front::Local) return;
-  ASSERT_TRUE(impl_->local[module == kFullModule ? 0 : 1]->WatchHostReads(carddiscr[handle].zav_dioreg));
+  ASSERT_TRUE(
+      impl_->local[module == kFullModule ? 0 : 1]->WatchHostReads(carddiscr[handle].zav_dioreg));
 }
 
 std::string DiscBoard::RegistryText() const {

@@ -110,7 +110,8 @@ TEST_P(DiscApi, ConfigurationRefusals) {
       {"unsupported before threshold", bare, 1, 0, 1, 4, DISCR_ENOTSUPPORTED},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Configure_Discrete_DISCR(c.h, c.line, c.designation, c.threshold, c.debounce), c.want) << c.name;
+    EXPECT_EQ(Configure_Discrete_DISCR(c.h, c.line, c.designation, c.threshold, c.debounce), c.want)
+        << c.name;
   EXPECT_EQ(Configure_IRIG_DISCR(bare), DISCR_ENOTSUPPORTED);
   EXPECT_EQ(Set_Trigger_Destination_DISCR(full, 4), DISCR_EINVAL);
   EXPECT_EQ(Set_Trigger_Destination_DISCR(full, 0xFFFF), DISCR_EINVAL);
@@ -242,7 +243,7 @@ TEST_P(DiscApi, TriggersSetPendingBitsAcknowledgedOneAtATime) {
   ASSERT_EQ(Set_Discrete_Trigger_DISCR(h, 15, 1), 0);  // falling
   ASSERT_EQ(Set_Discrete_Trigger_DISCR(h, 6, 3), 0);   // any change
   ASSERT_EQ(Set_Discrete_Trigger_DISCR(h, 7, 2), 0);
-  ASSERT_EQ(Set_Discrete_Trigger_DISCR(h, 7, 0), 0);   // and off again
+  ASSERT_EQ(Set_Discrete_Trigger_DISCR(h, 7, 0), 0);  // and off again
   m.SetInput(15, true);
   ASSERT_EQ(Start_Discrete_DISCR(h), 0);
   Sync();
@@ -310,7 +311,8 @@ TEST_P(DiscApi, ResetStopsAndClears) {
   EXPECT_EQ(Reset_DISCR(-1), DISCR_EBADHANDLE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, DiscApi, ::testing::Values(Front::Local, Front::Remote), FrontName);
+INSTANTIATE_TEST_SUITE_P(Fronts, DiscApi, ::testing::Values(Front::Local, Front::Remote),
+                         FrontName);
 
 }  // namespace
 }  // namespace disctest

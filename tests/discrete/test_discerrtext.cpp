@@ -46,14 +46,18 @@ TEST(DiscErrText, EachCodeHasOneTextEndingInItsName) {
 }
 
 TEST(DiscErrText, TextsAsCallersHaveAlwaysReadThem) {
-  ExpectTexts(DiscreteText, {
-      {-2, "Illegal value used as input [einval]\n"},
-      {-5, "Not enough memory for Simulation [sim_no_mem]\n"},
-      {-502, "No complete discrete data in FIFO [edisFIFOempty]\n"},
-      {-506, "Called function Configure_IRIG_DISCR; use Read_FIFO_Discretes_IRIG_DISCR [eIrigTimetagSet]\n"},
-      {-1019, "Error allocating resources. see readme for details on resource allocation problems[eallocresources]\n"},
-      {-1041, "Designated card is not a PCIZolt card [ekernelnotZoltcard]\n"},
-  });
+  ExpectTexts(
+      DiscreteText,
+      {
+          {-2, "Illegal value used as input [einval]\n"},
+          {-5, "Not enough memory for Simulation [sim_no_mem]\n"},
+          {-502, "No complete discrete data in FIFO [edisFIFOempty]\n"},
+          {-506,
+           "Called function Configure_IRIG_DISCR; use Read_FIFO_Discretes_IRIG_DISCR [eIrigTimetagSet]\n"},
+          {-1019,
+           "Error allocating resources. see readme for details on resource allocation problems[eallocresources]\n"},
+          {-1041, "Designated card is not a PCIZolt card [ekernelnotZoltcard]\n"},
+      });
 }
 
 TEST(DiscErrText, CodesWithoutATextAreNamed) {

@@ -20,7 +20,6 @@ using zavsim::DiscModel;
 constexpr size_t kIntCountVal = offsetof(t_zav_discr_reg, intCountVal);
 constexpr size_t kIntOnFifo = offsetof(t_zav_discr_reg, intOnFifo);
 
-
 class DiscFifo : public DiscTest {
  protected:
   // Opens the full module with line 4 triggering on any change; `irig`
@@ -92,7 +91,7 @@ TEST_P(DiscFifo, StatusRanksItsBitsAndUsageCountsWords) {
   m.PushFifoWords(words.data(), static_cast<unsigned>(words.size()) - 2);
   Sync();
   EXPECT_EQ(Get_FIFO_Status_DISCR(h, &status), 0);
-  EXPECT_EQ(status, 8);  // full: half full too, but full ranks first
+  EXPECT_EQ(status, 8);              // full: half full too, but full ranks first
   m.PushFifoWords(words.data(), 4);  // does not fit: lost
   Sync();
   EXPECT_EQ(Get_FIFO_Status_DISCR(h, &status), 0);
@@ -108,7 +107,8 @@ TEST_P(DiscFifo, ReadersRefuseTheOtherMode) {
   DWORD data = 0, tag = 0;
   WORD w[4];
   t_IrigOnModuleTime irig;
-  EXPECT_EQ(Read_FIFO_Discretes_IRIG_DISCR(h, &data, &w[0], &w[1], &w[2], &w[3]), DISCR_ENOIRIGMODESET);
+  EXPECT_EQ(Read_FIFO_Discretes_IRIG_DISCR(h, &data, &w[0], &w[1], &w[2], &w[3]),
+            DISCR_ENOIRIGMODESET);
   EXPECT_EQ(Read_FIFO_Discretes_IRIGttag_DISCR(h, &data, &irig), DISCR_ENOIRIGMODESET);
   ASSERT_EQ(Configure_IRIG_DISCR(h), 0);
   EXPECT_EQ(Read_FIFO_Discretes_DISCR(h, &data, &tag), DISCR_EIRIGTIMETAGSET);
@@ -128,7 +128,8 @@ TEST_P(DiscFifo, AFifoThatNeverEmptiesDoesNotHoldTheReader) {
   EXPECT_EQ(model(kFullModule).FifoWords(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifo, ::testing::Values(Front::Local, Front::Remote), FrontName);
+INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifo, ::testing::Values(Front::Local, Front::Remote),
+                         FrontName);
 
 // Records are taken out of the FIFO by reads the module sees: through the
 // simulated device's hooks, or on a local bank through the watched page.
@@ -187,10 +188,24 @@ TEST_P(DiscFifoRecords, WordsOutOfOrderAreDropped) {
   };
   const Case cases[] = {
       {"three words take nothing", {{1, 0}, {2, 1}, {3, 2}}, DISCR_EDISFIFOEMPTY, 0, 0, 3},
-      {"a leading time-tag word is dropped", {{9, 2}, {1, 0}, {2, 1}, {3, 2}}, DISCR_EDISFIFOEMPTY, 0, 0, 3},
-      {"a second low half starts the record", {{7, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}}, 0, (2u << 10) | 1, 0x40003, 0},
+      {"a leading time-tag word is dropped",
+       {{9, 2}, {1, 0}, {2, 1}, {3, 2}},
+       DISCR_EDISFIFOEMPTY,
+       0,
+       0,
+       3},
+      {"a second low half starts the record",
+       {{7, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}},
+       0,
+       (2u << 10) | 1,
+       0x40003,
+       0},
       {"a low half in place of the tag restarts",
-       {{7, 0}, {8, 1}, {1, 0}, {2, 1}, {5, 2}, {6, 3}}, 0, (2u << 10) | 1, 0x60005, 0},
+       {{7, 0}, {8, 1}, {1, 0}, {2, 1}, {5, 2}, {6, 3}},
+       0,
+       (2u << 10) | 1,
+       0x60005,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +266,8 @@ TEST_P(DiscFifoRecords, IrigRecordsInTheirWordOrder) {
   EXPECT_EQ(Read_FIFO_Discretes_IRIG_DISCR(h, &data, &w1, &w2, &w3, &w4), DISCR_EDISFIFOEMPTY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifoRecords, ::testing::Values(Front::Local, Front::Remote), FrontName);
+INSTANTIATE_TEST_SUITE_P(Fronts, DiscFifoRecords, ::testing::Values(Front::Local, Front::Remote),
+                         FrontName);
 
 TEST(DiscIrig, DecodingAddsASecondWithEveryCarry) {
   // Day 365 is the last of the year unless the local year is a leap year;

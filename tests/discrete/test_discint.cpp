@@ -109,7 +109,8 @@ TEST_P(DiscInt, SlotsWhoseBridgeEntriesAreHeldElsewhereAreSkipped) {
     ASSERT_EQ(b2drmInitNonRemoteAccessToDevice(kLocalDevice, kWrongModule, 0), 0);
   } else {
     b2drmSetBaseAddress(0, DISCR_BRIDGE_HANDLE_OFFSET);
-    ASSERT_EQ(b2drmInitRemoteAccessToDevice(kRemoteDevice, kWrongModule, DISCR_BRIDGE_HANDLE_OFFSET), 0);
+    ASSERT_EQ(
+        b2drmInitRemoteAccessToDevice(kRemoteDevice, kWrongModule, DISCR_BRIDGE_HANDLE_OFFSET), 0);
   }
   const int h = OpenFull();
   EXPECT_EQ(h, 1);
@@ -126,7 +127,8 @@ TEST_P(DiscInt, SlotsWhoseBridgeEntriesAreHeldElsewhereAreSkipped) {
   EXPECT_EQ(got.second, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fronts, DiscInt, ::testing::Values(Front::Local, Front::Remote), FrontName);
+INSTANTIATE_TEST_SUITE_P(Fronts, DiscInt, ::testing::Values(Front::Local, Front::Remote),
+                         FrontName);
 
 // Both boards at once: the local one through the kernel's multiple wait
 // under the bare handle, the remote one through its notification thread.
@@ -221,7 +223,8 @@ bank 0 0x80000000 0x1000
 bank 1 0x80001000 0x1000
 bank 6 0x80003000 0x1000
 bank 4 0x80010000 0x200
-)"), "");
+)"),
+              "");
     for (auto [i, bank, phys] : {std::tuple{0, 1, kPhys1}, std::tuple{1, 6, kPhys5}}) {
       models_[i].reset(new zavsim::DiscLocalModule(kLocalDevice, bank, phys, FullConfig()));
       ASSERT_TRUE(models_[i]->ok()) << models_[i]->why();

@@ -27,9 +27,7 @@ bool WriteWholeFile(const char* path, const std::string& text) {
   return ok;
 }
 
-std::string Why(const char* step) {
-  return std::string(step) + ": " + strerror(errno);
-}
+std::string Why(const char* step) { return std::string(step) + ": " + strerror(errno); }
 
 }  // namespace
 
@@ -40,7 +38,8 @@ std::string IsolateEtc() {
   if (uid == 0) {
     if (::unshare(CLONE_NEWNS) != 0) return Why("unshare(CLONE_NEWNS)");
   } else {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return Why("unshare(CLONE_NEWUSER|CLONE_NEWNS)");
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return Why("unshare(CLONE_NEWUSER|CLONE_NEWNS)");
     WriteWholeFile("/proc/self/setgroups", "deny");
     if (!WriteWholeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n"))
       return Why("uid_map");

@@ -32,8 +32,8 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::string& input, const std::vector<std::string>& env,
-                         std::chrono::milliseconds limit) {
+ProcessResult RunProcess(const std::string& program, const std::string& input,
+                         const std::vector<std::string>& env, std::chrono::milliseconds limit) {
   // Everything the child needs is made before the fork: it only execs.
   std::vector<std::string> vars = Environment(env);
   std::vector<char*> envp;
@@ -69,7 +69,8 @@ ProcessResult RunProcess(const std::string& program, const std::string& input, c
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char buf[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd p{out[0], POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
       kill(pid, SIGKILL);

@@ -68,7 +68,8 @@ TEST(Harness, ProcessRunnerFeedsReadsAndEndsTheProgram) {
   setenv("ZAV_RUNNER_KEPT", "kept", 1);
   setenv("ZAV_RUNNER_CHANGED", "old", 1);
   setenv("ZAV_RUNNER_GONE", "there", 1);
-  const std::vector<std::string> env = {"ZAV_RUNNER_CHANGED=new", "ZAV_RUNNER_ADDED=added", "ZAV_RUNNER_GONE"};
+  const std::vector<std::string> env = {"ZAV_RUNNER_CHANGED=new", "ZAV_RUNNER_ADDED=added",
+                                        "ZAV_RUNNER_GONE"};
   struct Case {
     const char* name;
     const char* script;
@@ -76,7 +77,8 @@ TEST(Harness, ProcessRunnerFeedsReadsAndEndsTheProgram) {
     const char* out;
   } const cases[] = {
       {"output and exit status", "echo one; echo two; exit 3\n", 3, "one\ntwo\n"},
-      {"environment", "echo $ZAV_RUNNER_KEPT $ZAV_RUNNER_CHANGED $ZAV_RUNNER_ADDED ${ZAV_RUNNER_GONE-unset}\n", 0,
+      {"environment",
+       "echo $ZAV_RUNNER_KEPT $ZAV_RUNNER_CHANGED $ZAV_RUNNER_ADDED ${ZAV_RUNNER_GONE-unset}\n", 0,
        "kept new added unset\n"},
       {"ended by a signal", "echo before; kill -9 $$\n", -1, "before\n"},
       {"killed at the deadline", "echo waiting; exec sleep 60\n", -1, "waiting\n"},

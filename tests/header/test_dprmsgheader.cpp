@@ -72,14 +72,34 @@ TEST_F(MsgHeader, WireFormsByteForByte) {
   };
   const Case cases[] = {
       {"new header", 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0xEE, 0xEE}, "0000 0000 0000 "},
-      {"v0 word read of module 2", 0, CMDWORD_16BIT | 2, 0x0104, 1,
-       {0x12, 0x00, 0x04, 0x01, 0x01, 0x00, 0xEE, 0xEE}, "0012 0104 0001 "},
-      {"v1 word read of module 2", 1, CMDWORD_16BIT | 2, 0x0104, 1,
-       {0x12, 0x20, 0x01, 0x00, 0x04, 0x01, 0x00, 0x07}, "2012 0001 0104 0700 "},
-      {"v0 keeps 16 offset bits", 0, CMDWORD_WRITE | 4, 0x10004, 0x1234,
-       {0x0C, 0x00, 0x04, 0x00, 0x34, 0x12, 0xEE, 0xEE}, "000C 0004 1234 "},
-      {"v1 keeps 24 offset bits", 1, CMDWORD_32BIT | CMDWORD_FIFO | 7, 0xAB123456, 0x0203,
-       {0x87, 0x21, 0x03, 0x02, 0x56, 0x34, 0x12, 0x07}, "2187 0203 3456 0712 "},
+      {"v0 word read of module 2",
+       0,
+       CMDWORD_16BIT | 2,
+       0x0104,
+       1,
+       {0x12, 0x00, 0x04, 0x01, 0x01, 0x00, 0xEE, 0xEE},
+       "0012 0104 0001 "},
+      {"v1 word read of module 2",
+       1,
+       CMDWORD_16BIT | 2,
+       0x0104,
+       1,
+       {0x12, 0x20, 0x01, 0x00, 0x04, 0x01, 0x00, 0x07},
+       "2012 0001 0104 0700 "},
+      {"v0 keeps 16 offset bits",
+       0,
+       CMDWORD_WRITE | 4,
+       0x10004,
+       0x1234,
+       {0x0C, 0x00, 0x04, 0x00, 0x34, 0x12, 0xEE, 0xEE},
+       "000C 0004 1234 "},
+      {"v1 keeps 24 offset bits",
+       1,
+       CMDWORD_32BIT | CMDWORD_FIFO | 7,
+       0xAB123456,
+       0x0203,
+       {0x87, 0x21, 0x03, 0x02, 0x56, 0x34, 0x12, 0x07},
+       "2187 0203 3456 0712 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +135,13 @@ TEST_F(MsgHeader, VersionFoldsAndRefusals) {
     int result;
     unsigned stored;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 1}, {5, 1, 1}, {7, 1, 1},
-                        {8, ekappluey, 0}, {UINT_MAX, ekappluey, 0}};
+  const Case cases[] = {{0, 0, 0},
+                        {1, 1, 1},
+                        {2, 1, 1},
+                        {5, 1, 1},
+                        {7, 1, 1},
+                        {8, ekappluey, 0},
+                        {UINT_MAX, ekappluey, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
     CDprMsgHeader h;
@@ -148,8 +173,8 @@ TEST_F(MsgHeader, ImportRefusesUnknownVersionsAndChangesNothing) {
     CDprMsgHeader h = Make(1, 0x0012, 0x123456, 9);
     h.SetMsgHeaderDebug(0x33);
     const WORD first = static_cast<WORD>((version << 13) | 0x0012);
-    const BYTE wire[8] = {static_cast<BYTE>(first), static_cast<BYTE>(first >> 8), 1, 2, 3, 4,
-                          5, 6};
+    const BYTE wire[8] = {
+        static_cast<BYTE>(first), static_cast<BYTE>(first >> 8), 1, 2, 3, 4, 5, 6};
     EXPECT_EQ(h.ImportFromMsgHeader(wire), ekappluey);
     ExpectFields(h, 0x2012, 9, 0x33, 0x123456);
   }

@@ -93,9 +93,12 @@ struct ParseCase {
 
 TEST(IniParse, EdgeCasesAsATable) {
   const ParseCase cases[] = {
-      {"key before the first heading", "IsRemote=1\n[DEV0]\nx=2\n", "r", "", "", "IsRemote", 0, 0, 1, "1"},
-      {"blanks before a heading", "   [DEV3]\nIsRemote=1\n", "r", "", "dev3", "isremote", 0, 0, 1, "1"},
-      {"case-sensitive heading", "[DEV3]\nIsRemote=1\n", "ri", "", "dev3", "IsRemote", -1, -1, -1, ""},
+      {"key before the first heading", "IsRemote=1\n[DEV0]\nx=2\n", "r", "", "", "IsRemote", 0, 0,
+       1, "1"},
+      {"blanks before a heading", "   [DEV3]\nIsRemote=1\n", "r", "", "dev3", "isremote", 0, 0, 1,
+       "1"},
+      {"case-sensitive heading", "[DEV3]\nIsRemote=1\n", "ri", "", "dev3", "IsRemote", -1, -1, -1,
+       ""},
       {"case-sensitive key", "[DEV3]\nIsRemote=1\n", "ri", "", "DEV3", "isremote", 0, -1, -1, ""},
       {"case-sensitive exact", "[DEV3]\nIsRemote=1\n", "ri", "", "DEV3", "IsRemote", 0, 0, 1, "1"},
       {"heading without ]", "[a]\nk=1\n[b\nk=2\n", "r", "", "a", "k", 0, 0, 1, "2"},
@@ -103,14 +106,16 @@ TEST(IniParse, EdgeCasesAsATable) {
       {"[] names the empty heading", "[a]\nx=1\n[]\nk=3\n", "r", "", "", "k", 0, 0, 1, "3"},
       {"rest of a heading line ignored", "[ a b ] x=1\nk=4\n", "r", "", "a b", "k", 0, 0, 1, "4"},
       {"merged headings", "[a]\nx=1\n[b]\ny=2\n[a]\nz=3\n", "r", "", "a", "z", 0, 0, 1, "3"},
-      {"repeated key takes the later value", "[d]\nIsRemote=0\nIsRemote=1\n", "r", "", "d", "IsRemote", 0, 0, 1, "1"},
+      {"repeated key takes the later value", "[d]\nIsRemote=0\nIsRemote=1\n", "r", "", "d",
+       "IsRemote", 0, 0, 1, "1"},
       {"three blanks read as one", "[d]\nk=   \n", "r", "", "d", "k", 0, 0, 3, " "},
       {"empty value", "[d]\nk=\n", "r", "", "d", "k", 0, 0, 0, ""},
       {"names and value trimmed", "[d]\n  k  =  v w  \n", "r", "", "d", "k", 0, 0, 7, "v w"},
       {"further = belong to the value", "[d]\nk=a=b\n", "r", "", "d", "k", 0, 0, 3, "a=b"},
       {"line beginning with = defines nothing", "[d]\n=k=1\n", "r", "", "d", "k", 0, -1, -1, ""},
       {"line without = defines nothing", "[d]\nk\nj=1\n", "r", "", "d", "k", 0, -1, -1, ""},
-      {"no comments: ; is part of the name", "[d]\n;IsRemote=1\n", "r", "", "d", ";IsRemote", 0, 0, 1, "1"},
+      {"no comments: ; is part of the name", "[d]\n;IsRemote=1\n", "r", "", "d", ";IsRemote", 0, 0,
+       1, "1"},
       {"comment line", "[d]\n  ;k=1\n", "r", ";", "d", ";k", 0, -1, -1, ""},
       {"comment directly after =", "[d]\nk=;c\n", "r", ";", "d", "k", 0, 0, 0, ""},
       {"comment after a blank", "[d]\nk=ab ;c\n", "r", ";", "d", "k", 0, 0, 2, "ab"},
@@ -124,7 +129,10 @@ TEST(IniParse, EdgeCasesAsATable) {
       {"CRLF line ends", "[d]\r\nk=1\r\nj=2\r\n", "r", "", "d", "k", 0, 0, 1, "1"},
       {"FF line ends", "[d]\fk=1\fj=2", "r", "", "d", "j", 0, 0, 1, "2"},
       {"0x1A ends the parse", "[d]\nk=1\x1a\nj=2\n", "r", "", "d", "j", 0, -1, -1, ""},
-      {"value before 0x1A", "[d]\nk=12\x1a" "34\n", "r", "", "d", "k", 0, 0, 2, "12"},
+      {"value before 0x1A",
+       "[d]\nk=12\x1a"
+       "34\n",
+       "r", "", "d", "k", 0, 0, 2, "12"},
       {"no line end at the end", "[d]\nk=last", "r", "", "d", "k", 0, 0, 4, "last"},
       {"copy then trim", "[d]\nk=  abc  \n", "r", "", "d", "k", 0, 0, 3, "a"},
   };
@@ -157,8 +165,8 @@ TEST(IniOpen, ModeTextsAndNames) {
   const struct {
     const char* mode;
     bool opens;
-  } modes[] = {{"r", true},   {"rb", true},  {"ri", true},   {"rbi", true}, {"aib", true},
-               {"w", true},   {"rr", false}, {"x", false},   {"", false},   {"rbb", false},
+  } modes[] = {{"r", true},    {"rb", true},  {"ri", true},    {"rbi", true}, {"aib", true},
+               {"w", true},    {"rr", false}, {"x", false},    {"", false},   {"rbb", false},
                {"rii", false}, {"rx", false}, {nullptr, false}};
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode ? m.mode : "(null)");
@@ -255,9 +263,9 @@ TEST(IniRead, Bools) {
     int rc;
     int want;
   } cases[] = {
-      {"Yes", 0, 1},   {"OFF", 0, 0},  {"true", 0, 1},   {"False", 0, 0},    {"on", 0, 1},
-      {"no", 0, 0},    {"1", 0, 1},    {"0", 0, 0},      {" 0 trailing", 0, 0}, {"10", -1, 9},
-      {"01", -1, 9},   {"maybe", -1, 9}, {"falsehood", -1, 9}, {"", -1, 9},
+      {"Yes", 0, 1}, {"OFF", 0, 0},    {"true", 0, 1},       {"False", 0, 0},       {"on", 0, 1},
+      {"no", 0, 0},  {"1", 0, 1},      {"0", 0, 0},          {" 0 trailing", 0, 0}, {"10", -1, 9},
+      {"01", -1, 9}, {"maybe", -1, 9}, {"falsehood", -1, 9}, {"", -1, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -452,7 +460,10 @@ TEST(IniWrite, Refusals) {
   ini_locateHeading(fd, "d");
   EXPECT_EQ(ini_writeString(fd, "x"), -1) << "no key selected";
   ini_locateKey(fd, "k");
-  for (const char* bad : {"a\nb=c", "a\rb", "a\fb", "a\x1a" "b", "\n"}) {
+  for (const char* bad : {"a\nb=c", "a\rb", "a\fb",
+                          "a\x1a"
+                          "b",
+                          "\n"}) {
     EXPECT_EQ(ini_writeString(fd, bad), -1) << "a line end or 0x1A would change the file";
   }
   EXPECT_EQ(ini_writeString(fd, nullptr), -1);
@@ -476,22 +487,14 @@ TEST(IniWrite, TextTheCommentMarkerWouldCutIsRefused) {
     const char* value;
     bool taken;
   } cases[] = {
-      {";", "d", "k", "a ;b", false},
-      {";", "d", "k", ";b", false},
-      {";", "d", "k", "a\t;b", false},
-      {";", "d", "k", "  ;b", false},
-      {";", "d", "k", "a;b", true},
-      {";", "d", "k", "a; b", true},
-      {"//", "d", "k", "a //b", false},
-      {"//", "d", "k", "http://host/x", true},
-      {"//", "d", "k", "a /b/", true},
-      {"", "d", "k", "a ;b", true},
-      {";", "d", ";k", "v", false},
-      {";", "d", " ;k", "v", false},
-      {";", "d", "k;x", "v", true},
-      {"x=", "d", "x", "v", false},
-      {"[x", "x1", "k", "v", false},
-      {";", "h;x", "k", "v", true},
+      {";", "d", "k", "a ;b", false},   {";", "d", "k", ";b", false},
+      {";", "d", "k", "a\t;b", false},  {";", "d", "k", "  ;b", false},
+      {";", "d", "k", "a;b", true},     {";", "d", "k", "a; b", true},
+      {"//", "d", "k", "a //b", false}, {"//", "d", "k", "http://host/x", true},
+      {"//", "d", "k", "a /b/", true},  {"", "d", "k", "a ;b", true},
+      {";", "d", ";k", "v", false},     {";", "d", " ;k", "v", false},
+      {";", "d", "k;x", "v", true},     {"x=", "d", "x", "v", false},
+      {"[x", "x1", "k", "v", false},    {";", "h;x", "k", "v", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.comment) + " [" + c.heading + "] " + c.key + "=" + c.value);
@@ -618,7 +621,8 @@ TEST(IniWorkingCopy, BackupKeepsTheFormerFile) {
   ini_writeInt(fd, 2);
   ASSERT_EQ(ini_close(fd), 0);
   EXPECT_EQ(ReadWholeFile("t.ini"), "[d]\nk=2\n\n");
-  EXPECT_EQ(ReadWholeFile("t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup starts with the old file";
+  EXPECT_EQ(ReadWholeFile("t.in~").substr(0, 8), "[d]\nk=1\n")
+      << "the backup starts with the old file";
 
   fs::remove("t.in~");
   fd = ini_open("t.ini", "ab", "");
@@ -689,8 +693,10 @@ TEST(IniWorkingCopy, HandlesOpenAtOnceKeepTheirOwnValues) {
     ASSERT_EQ(ini_close(a), 0);
     EXPECT_EQ(ReadWholeFile(nameA), "[d]\nk=written by the first handle\nj=2\n\n[new]\nx=1\n\n");
     ASSERT_EQ(ini_close(b), 0);
-    EXPECT_EQ(ReadWholeFile(nameB), "[d]\nk=second\nj=2\n\n") << "the last close writes its own view";
-    EXPECT_EQ(ReadWholeFile("t.in~").substr(0, oldB.size()), oldB) << "the backup of the last close";
+    EXPECT_EQ(ReadWholeFile(nameB), "[d]\nk=second\nj=2\n\n")
+        << "the last close writes its own view";
+    EXPECT_EQ(ReadWholeFile("t.in~").substr(0, oldB.size()), oldB)
+        << "the backup of the last close";
   }
 }
 
@@ -780,7 +786,8 @@ TEST(IniWorkingCopy, ALinkedFileIsWrittenBackToTheFileTheOpenReached) {
   fs::rename("real/kept", "real/t.ini");
   ASSERT_EQ(ini_close(fd), 0);
   EXPECT_EQ(ReadWholeFile("real/t.ini"), "[d]\nk=2\n\n");
-  EXPECT_EQ(ReadWholeFile("real/t.in~").substr(0, 8), "[d]\nk=1\n") << "the backup lies beside the file";
+  EXPECT_EQ(ReadWholeFile("real/t.in~").substr(0, 8), "[d]\nk=1\n")
+      << "the backup lies beside the file";
   EXPECT_TRUE(fs::is_symlink("link.ini"));
 
   // Mode "w" creates no file through a link that leads nowhere.

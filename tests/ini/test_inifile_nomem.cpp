@@ -38,9 +38,7 @@ void operator delete[](void* p, size_t) noexcept { free(p); }
 namespace {
 
 TEST(IniNoMemory, EveryFailingAllocationIsReported) {
-  {
-    std::ofstream("t.ini") << "top=0\n[DEV0]\nIsRemote=1\nList=a,b,c\n[DEV1]\nx=2\n";
-  }
+  { std::ofstream("t.ini") << "top=0\n[DEV0]\nIsRemote=1\nList=a,b,c\n[DEV1]\nx=2\n"; }
   int completed = 0;
   for (long failAt = 0; failAt < 400; ++failAt) {
     SCOPED_TRACE(failAt);

@@ -36,7 +36,8 @@ std::string PagePermissions(const void* p) {
   while (std::getline(maps, line)) {
     uintptr_t lo = 0, hi = 0;
     char perms[8] = {};
-    if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi) return perms;
+    if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi)
+      return perms;
   }
   return "unmapped";
 }
@@ -140,7 +141,8 @@ TEST_F(KernelDevice, ABankThatGrewBetweenOpensIsMappedWhereNothingElseLives) {
   BYTE* const after = static_cast<BYTE*>(small) + 0x1000;
   void* sentinel = MAP_FAILED;
   if (PagePermissions(after) == "unmapped") {
-    sentinel = mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    sentinel =
+        mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     ASSERT_EQ(sentinel, static_cast<void*>(after));
   }
 
@@ -168,7 +170,8 @@ TEST_F(KernelDevice, ABankOffAPageBoundaryIsReachedThroughItsAdjustedAddress) {
   ASSERT_EQ(MapMemory(0, &p, 6), 0);
   ASSERT_NE(DevInfo[0].physMem[6], nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(DevInfo[0].physMem[6]) % 4096, 0u);
-  EXPECT_EQ(static_cast<BYTE*>(p), static_cast<BYTE*>(DevInfo[0].physMem[6]) + kUnalignedBankAdjust);
+  EXPECT_EQ(static_cast<BYTE*>(p),
+            static_cast<BYTE*>(DevInfo[0].physMem[6]) + kUnalignedBankAdjust);
   EXPECT_EQ(DevInfo[0].dwPhysAdjustFactor[6], kUnalignedBankAdjust);
   EXPECT_EQ(DevInfo[0].dwLength[6], 0x400u + kUnalignedBankAdjust);
   EXPECT_EQ(DevInfo[0].offsetFromStartOfCard[6], 0x21100u);

@@ -233,7 +233,7 @@ TEST_F(KernelDma, ADriverCountOtherThanTheBodyFails) {
   }
   // Bytes moved by a head before a failing body stay moved.
   std::vector<uint8_t> want = FillBank(0, 0, kBankLength[0], 0x66);
-  const uint8_t source[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+  const uint8_t source[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                               13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   zavlink_inject_errno(0, ZAVLINK_OP_WRITE, EIO, 1);
   EXPECT_EQ(PerformDMAWrite(0, 0, const_cast<BYTE*>(source), 24,
@@ -248,7 +248,8 @@ TEST_F(KernelDma, TransfersFromSeveralThreadsOnOneDeviceDoNotMixTheirSeeks) {
   auto reader = [&](uint32_t offset, int* mismatches) {
     std::vector<uint8_t> buffer(64);
     for (int i = 0; i < 300; ++i) {
-      if (PerformDMARead(0, 0, buffer.data(), 64, reinterpret_cast<BYTE*>(uintptr_t{offset})) != 0 ||
+      if (PerformDMARead(0, 0, buffer.data(), 64, reinterpret_cast<BYTE*>(uintptr_t{offset})) !=
+              0 ||
           memcmp(buffer.data(), ref.data() + offset, 64) != 0)
         ++*mismatches;
     }

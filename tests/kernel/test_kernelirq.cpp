@@ -65,10 +65,26 @@ TEST_F(KernelInterrupts, AFailedRequestGivesItsOwnCode) {
     int (*call)();
   };
   const Case cases[] = {
-      {2, egetintcount, [] { unsigned int n; return Zav_Get_Interrupt_Count(0, &n); }},
-      {3, egetchintcount, [] { unsigned int n; return Zav_Get_Channel_Interrupt_Count(0, 1, &n); }},
-      {4, egetintchannels, [] { BYTE b; return Zav_Get_Interrupt_Channels(0, &b); }},
-      {5, egetirq, [] { int l; return Get_IRQ_Number(0, &l); }},
+      {2, egetintcount,
+       [] {
+         unsigned int n;
+         return Zav_Get_Interrupt_Count(0, &n);
+       }},
+      {3, egetchintcount,
+       [] {
+         unsigned int n;
+         return Zav_Get_Channel_Interrupt_Count(0, 1, &n);
+       }},
+      {4, egetintchannels,
+       [] {
+         BYTE b;
+         return Zav_Get_Interrupt_Channels(0, &b);
+       }},
+      {5, egetirq,
+       [] {
+         int l;
+         return Get_IRQ_Number(0, &l);
+       }},
       {6, egeteventhand1, [] { return Zav_Wait_For_Interrupt(0); }},
       {8, eKernelWaitFailed, [] { return Zav_Wait_For_Module_Interrupt(0, 1, 10); }},
       {9, eKernelWaitFailed,
@@ -114,7 +130,8 @@ TEST_F(KernelInterrupts, CallsOnABadOrClosedDeviceAskNothing) {
 }
 
 TEST_F(KernelInterrupts, AModuleWaitReturnsWhenAnotherThreadRaisesItsBank) {
-  auto waiter = std::async(std::launch::async, [] { return Zav_Wait_For_Module_Interrupt(0, 3, 60000); });
+  auto waiter =
+      std::async(std::launch::async, [] { return Zav_Wait_For_Module_Interrupt(0, 3, 60000); });
   ASSERT_TRUE(AwaitBlocked(1));
   ASSERT_EQ(zavlink_raise_interrupt(0, 2), 0);  // another bank: still waiting
   EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
@@ -147,8 +164,8 @@ TEST_F(KernelInterrupts, TheWholeDeviceWaitHasNoTimeOut) {
 TEST_F(KernelInterrupts, AMultipleWaitCoversPairsOfTwoDevices) {
   t_ZavDevModPair pairs[] = {{0, 2}, {1, 5}, {1, 255}};
   DWORD bits = 0xFFFF;
-  auto waiter = std::async(std::launch::async,
-                           [&] { return Zav_Wait_For_Multiple_Interrupts(3, pairs, 60000, &bits); });
+  auto waiter = std::async(
+      std::launch::async, [&] { return Zav_Wait_For_Multiple_Interrupts(3, pairs, 60000, &bits); });
   ASSERT_TRUE(AwaitBlocked(1));
   ASSERT_EQ(zavlink_raise_interrupt(1, 5), 0);
   ASSERT_EQ(waiter.get(), 0);
@@ -180,10 +197,8 @@ TEST_F(KernelInterrupts, AMultipleWaitRefusesBadPairs) {
     int want;
   };
   const Case cases[] = {
-      {{{0, 1}, {0, 9}}, ekernelbadparam},
-      {{{0, 1}, {32, 1}}, ekernelbadparam},
-      {{{-1, 1}, {0, 1}}, ekernelbadparam},
-      {{{3, 1}, {0, 1}}, ekerneldevicenotopen},
+      {{{0, 1}, {0, 9}}, ekernelbadparam},  {{{0, 1}, {32, 1}}, ekernelbadparam},
+      {{{-1, 1}, {0, 1}}, ekernelbadparam}, {{{3, 1}, {0, 1}}, ekerneldevicenotopen},
       {{{0, 255}, {3, 1}}, ekerneltimeout},  // only the first device must be open
   };
   for (const Case& c : cases) {
@@ -240,7 +255,8 @@ TEST_F(KernelInterrupts, AnInterruptAtTheEndOfASliceIsReportedOnce) {
       // began after the last report.
       const int64_t seen = sliceStart;
       ASSERT_TRUE(WaitUntil([&] { return sliceStart != seen; }));
-      const auto end = Clock::time_point(Clock::duration(sliceStart.load())) + std::chrono::milliseconds(kSliceMs);
+      const auto end = Clock::time_point(Clock::duration(sliceStart.load())) +
+                       std::chrono::milliseconds(kSliceMs);
       const auto at = end + std::chrono::microseconds(k % 21 * 10 - 100);
       while (Clock::now() < at) {
       }

@@ -102,7 +102,7 @@ TEST_F(Registry, IsRemoteValues) {
       {"IsRemote= 1 ", 1, 1, 0},
       {"IsRemote=yes", 0, 0, eZavRegValNotRead},
       {"IsRemote=", 0, 0, eZavRegValNotRead},
-      {"IsRemote=0\nIsRemote=1", 1, 1, 0},  // the later duplicate wins
+      {"IsRemote=0\nIsRemote=1", 1, 1, 0},        // the later duplicate wins
       {";IsRemote=1", 0, 0, eZavRegKeyNotFound},  // no comments: a key named ";IsRemote"
   };
   for (const auto& c : cases) {
@@ -144,10 +144,11 @@ TEST_F(Registry, ConnectionTypeTexts) {
 }
 
 TEST_F(Registry, NetInfo) {
-  Write("[DEV0]\nMACAddress=00:11:22:33:44:55\nIPAddress=10.0.0.7\nUDPPort=65536\n"
-        "[DEV1]\nMACAddress=m\nIPAddress=1.2.3.4\nUDPPort=5000\nHostUDPPort=70000\n"
-        "[DEV2]\nIPAddress=1.2.3.4\nUDPPort=5000\nHostUDPPort=5001\n"
-        "[DEV3]\nMACAddress=m\nIPAddress=1.2.3.4\nUDPPort=none\n");
+  Write(
+      "[DEV0]\nMACAddress=00:11:22:33:44:55\nIPAddress=10.0.0.7\nUDPPort=65536\n"
+      "[DEV1]\nMACAddress=m\nIPAddress=1.2.3.4\nUDPPort=5000\nHostUDPPort=70000\n"
+      "[DEV2]\nIPAddress=1.2.3.4\nUDPPort=5000\nHostUDPPort=5001\n"
+      "[DEV3]\nMACAddress=m\nIPAddress=1.2.3.4\nUDPPort=none\n");
   Buffer mac, ip;
   WORD port = 1, host = 1;
   ASSERT_EQ(GetNetInfoEx(0, mac.data(), ip.data(), &port, &host), 0);
@@ -214,8 +215,9 @@ TEST_F(Registry, LongTextsAreCutAt254) {
 }
 
 TEST_F(Registry, DebugTheseModulesBits) {
-  Write("[DEV0]\nDebugTheseModules=5\n[DEV1]\nDebugTheseModules=0\n"
-        "[DEV2]\nDebugTheseModules=2147483648\n[DEV3]\nDebugTheseModules=4294967295\n");
+  Write(
+      "[DEV0]\nDebugTheseModules=5\n[DEV1]\nDebugTheseModules=0\n"
+      "[DEV2]\nDebugTheseModules=2147483648\n[DEV3]\nDebugTheseModules=4294967295\n");
   EXPECT_EQ(IsDebugDeviceEnabled(0), 1);
   EXPECT_EQ(IsDebugDeviceEnabled(1), 0);
   EXPECT_EQ(IsDebugDeviceEnabled(9), 0);
@@ -257,9 +259,7 @@ TEST_F(Registry, WritersAndSharedInfoDoNothing) {
 
 TEST_F(Registry, OpenIniFileServesTheNextRead) {
   Write("[DEV0]\nIsRemote=0\n");
-  {
-    std::ofstream("other.ini") << "[DEV0]\nIsRemote=1\n";
-  }
+  { std::ofstream("other.ini") << "[DEV0]\nIsRemote=1\n"; }
   EXPECT_EQ(OpenIniFile("missing.ini"), 0);
   EXPECT_EQ(OpenIniFile(nullptr), 0);
   ASSERT_EQ(OpenIniFile("other.ini"), 1);
@@ -283,8 +283,8 @@ TEST_F(Registry, ReadsNeedNoWritableTmp) {
       _exit(2);
     }
     ConnectionType type = CONNECT_TYPE_NONE;
-    const bool ok = IsRemoteDevice(0) == 1 && GetConnectionType(0, &type) == 0 &&
-                    type == CONNECT_TYPE_NET;
+    const bool ok =
+        IsRemoteDevice(0) == 1 && GetConnectionType(0, &type) == 0 && type == CONNECT_TYPE_NET;
     _exit(ok ? 0 : 1);
   }
   int status = 0;

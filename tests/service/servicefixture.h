@@ -21,7 +21,8 @@ namespace servicetest {
 inline uint32_t ShortTimeout(uint32_t ms) { return ms < 5 ? ms : 5; }
 
 inline std::string NetEntry(int device, uint16_t port, const std::string& ip = "127.0.0.1") {
-  return "[DEV" + std::to_string(device) + "]\nIsRemote=1\nConnectType=NET\nDeviceType=ZAV-QORB2\n" +
+  return "[DEV" + std::to_string(device) +
+         "]\nIsRemote=1\nConnectType=NET\nDeviceType=ZAV-QORB2\n" +
          "MACAddress=00:11:22:33:44:55\nIPAddress=" + ip + "\nUDPPort=" + std::to_string(port) +
          "\n";
 }

@@ -120,8 +120,8 @@ TEST_F(Management, BadSettingsTextsWriteNothing) {
 TEST_F(Management, ProgrammingSequenceOutcomes) {
   const struct {
     const char* name;
-    uint16_t ready;     // Status after the guard word
-    int busyReads;      // < 0: programming never ends
+    uint16_t ready;  // Status after the guard word
+    int busyReads;   // < 0: programming never ends
     uint16_t final;
     int want;
     int starts;
@@ -268,15 +268,17 @@ TEST(SerialString, Formats) {
   };
   for (const auto& c : cases) {
     char text[15] = "";
-    EXPECT_EQ(CQORBInterface::ZavSerNumToUsbSerString(c.serial, static_cast<eUsbConnector>(c.connector),
-                                                      static_cast<eQorbDeviceType>(c.type), text),
-              c.want);
+    EXPECT_EQ(
+        CQORBInterface::ZavSerNumToUsbSerString(c.serial, static_cast<eUsbConnector>(c.connector),
+                                                static_cast<eQorbDeviceType>(c.type), text),
+        c.want);
     EXPECT_STREQ(text, c.text);
   }
   char text[15] = "";
   EXPECT_EQ(CQORBInterface::ZavSerNumToUsbSerString(5, enUsbDataConnector, en429Protocol, text), 0);
   EXPECT_STREQ(text, "CZAV0429000005");
-  EXPECT_EQ(CQORBInterface::ZavSerNumToUsbSerString(5, enUsbDataConnector, en1553Protocol, text), 0);
+  EXPECT_EQ(CQORBInterface::ZavSerNumToUsbSerString(5, enUsbDataConnector, en1553Protocol, text),
+            0);
   EXPECT_STREQ(text, "CZAV1553000005");
   EXPECT_EQ(CQORBInterface::ZavSerNumToUsbSerString(5, enUsbDataConnector, enInvalidProtocol, text),
             eInvalidUsbSerStrParam);
@@ -367,19 +369,24 @@ TEST_F(Management, ErrorLinesOfFailedRegisterReads) {
   EXPECT_EQ(qorb_.GetQorbBatteryStatus_Qorb(&battery, nullptr), 0);
   qorb_.QorbStopDebug();
   const std::string log = ReadWholeFile("mgmt.log");
-  for (const char* lead : {
-           "Error in GetZavSerialNumber_Qorb while attempting to read the Zavtronic serial number: ",
-           "Error in GetFirmwareRev_Qorb while attempting to read the Major or Minor Firmware Revision: ",
-           "Error in GetHardwareRev_Qorb while attempting to read the FPGA Revision: ",
-           "Error in GetDebugLevel_Qorb while attempting to read the Debug Level: ",
-           "Error in GetQORBstatus_Qorb while attempting to read the Status: ",
-       }) {
+  for (
+      const char* lead : {
+          "Error in GetZavSerialNumber_Qorb while attempting to read the Zavtronic serial number: ",
+          "Error in GetFirmwareRev_Qorb while attempting to read the Major or Minor Firmware Revision: ",
+          "Error in GetHardwareRev_Qorb while attempting to read the FPGA Revision: ",
+          "Error in GetDebugLevel_Qorb while attempting to read the Debug Level: ",
+          "Error in GetQORBstatus_Qorb while attempting to read the Status: ",
+      }) {
     EXPECT_NE(log.find(std::string("\n") + lead), std::string::npos) << lead;
   }
-  EXPECT_NE(log.find("[GetQorbBatteryStatus_Qorb] Error: Failed to read Battery Info from [module 4, offset 0x140]\n"),
-            std::string::npos);
-  EXPECT_NE(log.find("[GetQorbBatteryStatus_Qorb] Info: Read Battery Info from [module 4, offset 0x140]\n"),
-            std::string::npos);
+  EXPECT_NE(
+      log.find(
+          "[GetQorbBatteryStatus_Qorb] Error: Failed to read Battery Info from [module 4, offset 0x140]\n"),
+      std::string::npos);
+  EXPECT_NE(
+      log.find(
+          "[GetQorbBatteryStatus_Qorb] Info: Read Battery Info from [module 4, offset 0x140]\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -27,13 +27,13 @@
 #include "simusb2.h"
 #include "usb2front.h"
 #include "usb3front.h"
-#include "waituntil.h"
 #include "waithooks_testhooks.h"
+#include "waituntil.h"
 
 namespace {
 
-using servicetest::NetEntry;
 using servicetest::Matches;
+using servicetest::NetEntry;
 using servicetest::ShortTimeout;
 using servicetest::UsbEntry;
 
@@ -83,18 +83,21 @@ TEST_F(Connect, ByRegistryNumberEachRoadAndItsCode) {
     ConnectionType type;
   } cases[] = {
       {"not in the registry", "", eDeviceNotListedAsQorb, CONNECT_TYPE_NONE},
-      {"not remote", "[DEV5]\nIsRemote=0\nConnectType=NET\n", eDeviceNotListedAsQorb, CONNECT_TYPE_NONE},
-      {"unknown connection type", "[DEV5]\nIsRemote=1\nConnectType=SERIAL\n", eInvalidQorbConnectType,
+      {"not remote", "[DEV5]\nIsRemote=0\nConnectType=NET\n", eDeviceNotListedAsQorb,
        CONNECT_TYPE_NONE},
-      {"USB vendor id 0", UsbEntry(5, "USB", "0", "6010", "QJ1"), eMissingUsbRegData, CONNECT_TYPE_NONE},
-      {"USB product id without hex digits", UsbEntry(5, "USB", "0403", "xyz", "QJ1"), eMissingUsbRegData,
+      {"unknown connection type", "[DEV5]\nIsRemote=1\nConnectType=SERIAL\n",
+       eInvalidQorbConnectType, CONNECT_TYPE_NONE},
+      {"USB vendor id 0", UsbEntry(5, "USB", "0", "6010", "QJ1"), eMissingUsbRegData,
        CONNECT_TYPE_NONE},
-      {"USB device not attached", UsbEntry(5, "USB", "0403", "6010", "NOPE"), eUsbQorbDeviceNotFound,
-       CONNECT_TYPE_NONE},
+      {"USB product id without hex digits", UsbEntry(5, "USB", "0403", "xyz", "QJ1"),
+       eMissingUsbRegData, CONNECT_TYPE_NONE},
+      {"USB device not attached", UsbEntry(5, "USB", "0403", "6010", "NOPE"),
+       eUsbQorbDeviceNotFound, CONNECT_TYPE_NONE},
       {"NET port 0", NetEntry(5, 0), eMissingNetRegData, CONNECT_TYPE_NONE},
       {"NET address not a dotted quad", NetEntry(5, sim.port(), "localhost"), eMissingNetRegData,
        CONNECT_TYPE_NONE},
-      {"NET address 0.0.0.0", NetEntry(5, sim.port(), "0.0.0.0"), eMissingNetRegData, CONNECT_TYPE_NONE},
+      {"NET address 0.0.0.0", NetEntry(5, sim.port(), "0.0.0.0"), eMissingNetRegData,
+       CONNECT_TYPE_NONE},
       {"NET device not answering", NetEntry(5, dead), eNetQorbDeviceNotFound, CONNECT_TYPE_NONE},
       {"NET device", NetEntry(5, sim.port()), 0, CONNECT_TYPE_NET},
       {"USB 2 device", UsbEntry(5, "USB", "0403", "6010", "QJ1"), 0, CONNECT_TYPE_USB},
@@ -307,7 +310,9 @@ TEST_P(Memory, BadModuleOrOffsetNeverReachesTheDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, Memory, ::testing::Values(Road::Net, Road::Usb2, Road::Usb3),
                          [](const auto& info) {
-                           return info.param == Road::Net ? "Udp" : info.param == Road::Usb2 ? "Usb2" : "Usb3";
+                           return info.param == Road::Net    ? "Udp"
+                                  : info.param == Road::Usb2 ? "Usb2"
+                                                             : "Usb3";
                          });
 
 TEST(DebugLog, MemoryOperationLinesAsTheyStand) {
@@ -332,17 +337,19 @@ TEST(DebugLog, MemoryOperationLinesAsTheyStand) {
   qorb.PokeWORDBuffer_Qorb(8, 3, 0x10, buf);
   qorb.QorbStopDebug();
   qorb.PeekWORD_Qorb(2, 0x2A, &w);  // log off: no line
-  EXPECT_EQ(ReadWholeFile("service.log"),
-            "[PeekBYTE_Qorb] Info: Read BYTE from [module 1, offset 0x10] = 0x41\n"
-            "[PokeBYTE_Qorb] Info: Wrote BYTE to [module 1, offset 0x11] = 0x7\n"
-            "[PeekWORD_Qorb] Info: Read WORD from [module 2, offset 0x2a] = 0xbeef\n"
-            "[PokeWORD_Qorb] Info: Wrote WORD to [module 2, offset 0x2c] = 0xa\n"
-            "[PokeWORDBuffer_Qorb] Info: Wrote WORD buffer to [module 3, beginning at offset 0x200]\n"
-            "[PeekWORDBuffer_Qorb] Info: Read WORD buffer from [module 3, beginning at offset 0x200]\n"
-            "[PeekWORD_Qorb] Error: Failed to read WORD from [module 9, offset 0x4] = 0x0\n"
-            "[PokeWORDBuffer_Qorb] Error: Failed to write WORD buffer to [module 8, beginning at offset 0x10]\n");
+  EXPECT_EQ(
+      ReadWholeFile("service.log"),
+      "[PeekBYTE_Qorb] Info: Read BYTE from [module 1, offset 0x10] = 0x41\n"
+      "[PokeBYTE_Qorb] Info: Wrote BYTE to [module 1, offset 0x11] = 0x7\n"
+      "[PeekWORD_Qorb] Info: Read WORD from [module 2, offset 0x2a] = 0xbeef\n"
+      "[PokeWORD_Qorb] Info: Wrote WORD to [module 2, offset 0x2c] = 0xa\n"
+      "[PokeWORDBuffer_Qorb] Info: Wrote WORD buffer to [module 3, beginning at offset 0x200]\n"
+      "[PeekWORDBuffer_Qorb] Info: Read WORD buffer from [module 3, beginning at offset 0x200]\n"
+      "[PeekWORD_Qorb] Error: Failed to read WORD from [module 9, offset 0x4] = 0x0\n"
+      "[PokeWORDBuffer_Qorb] Error: Failed to write WORD buffer to [module 8, beginning at offset 0x10]\n");
   // The channel of an object with the log on keeps its own log.
-  EXPECT_NE(ReadWholeFile("QorbInterface_HostToRemoteDataChannel.log").find("Beginning Host2Dpr Error Log"),
+  EXPECT_NE(ReadWholeFile("QorbInterface_HostToRemoteDataChannel.log")
+                .find("Beginning Host2Dpr Error Log"),
             std::string::npos);
 }
 
@@ -403,7 +410,8 @@ TEST(DebugLog, UnopenableFileSendsTheLogToStandardOutput) {
   qorb.PeekWORD_Qorb(0, 2, &w);
   qorb.QorbStopDebug();
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "QorbStartDebug: failed to open no/such/dir/x.log file\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "QorbStartDebug: failed to open no/such/dir/x.log file\n");
   EXPECT_EQ(out, "[PeekWORD_Qorb] Error: Failed to read WORD from [module 0, offset 0x2] = 0x0\n");
 }
 
@@ -417,7 +425,11 @@ TEST_F(RegistryGetters, ConnectTypeTexts) {
     int device;
     const char* text;
     bool ok;
-  } cases[] = {{1, "NET", true}, {2, "USB2xx", true}, {3, "USB3xx", true}, {4, "   ", false}, {9, "   ", false}};
+  } cases[] = {{1, "NET", true},
+               {2, "USB2xx", true},
+               {3, "USB3xx", true},
+               {4, "   ", false},
+               {9, "   ", false}};
   for (const auto& c : cases) {
     char text[256] = "xxxxxxxx";
     EXPECT_EQ(qorb.GetRegConnectType(c.device, text), c.ok) << c.device;
@@ -556,7 +568,8 @@ TEST(Threads, LogLinesFromSeveralObjectsStayWhole) {
   tb.join();
   a.QorbStopDebug();
   const std::string log = ReadWholeFile("threads.log");
-  const std::string line("\\[PeekWORD_Qorb\\] Info: Read WORD from \\[module [12], offset 0x[0-9a-f]+\\] = 0x0");
+  const std::string line(
+      "\\[PeekWORD_Qorb\\] Info: Read WORD from \\[module [12], offset 0x[0-9a-f]+\\] = 0x0");
   size_t lines = 0, start = 0;
   for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
     EXPECT_TRUE(Matches(log.substr(start, end - start), line)) << log.substr(start, end - start);

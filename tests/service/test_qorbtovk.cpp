@@ -23,10 +23,11 @@
 
 namespace {
 
-using servicetest::NetEntry;
 using servicetest::Matches;
+using servicetest::NetEntry;
 
-constexpr char kBanner[] = "Zavtronic Tovk Dump Utility for Qorb Devices\n\nEnter the device number to examine: \n";
+constexpr char kBanner[] =
+    "Zavtronic Tovk Dump Utility for Qorb Devices\n\nEnter the device number to examine: \n";
 constexpr char kModulePrompt[] = "Enter the module number: ";
 constexpr char kComplete[] = "\nQorb Tovk hex dump complete!\n\n";
 
@@ -62,7 +63,8 @@ class QorbTovk : public servicetest::RegistryTest {
     ASSERT_GT(pid_, 0);
     lines_ = ReadUntilListening(simOut_, 10000);
     ASSERT_EQ(sscanf(lines_.substr(lines_.find("zavsim: listening")).c_str(),
-                     "zavsim: listening on %*s port %d", &port_), 1)
+                     "zavsim: listening on %*s port %d", &port_),
+              1)
         << "zavsim did not say its port: " << lines_;
   }
   // The socket path of zavsim's "USB 3 bridge" line.
@@ -77,10 +79,13 @@ class QorbTovk : public servicetest::RegistryTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::string text;
     while (text.find("listening") == std::string::npos || text.back() != '\n') {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       pollfd p{fd, POLLIN, 0};
       char c;
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 || read(fd, &c, 1) != 1) break;
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 ||
+          read(fd, &c, 1) != 1)
+        break;
       text += c;
     }
     return text;
@@ -110,7 +115,7 @@ class QorbTovk : public servicetest::RegistryTest {
 
 TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
   std::vector<uint16_t> first = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888,
-                                 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0,      0,      0,      0,      0,      0,      0,      0,
                                  0x0000, 0xFFFF, 0x0000, 0xFFFF, 0x0000, 0x0000, 0xFFFF, 0xFFFF,
                                  0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   StartSim({"--load", "1=" + WordsFile("first.bin", first), "--load",
@@ -132,7 +137,8 @@ TEST_F(QorbTovk, DumpsLinesThatHoldDataWithPageSeparators) {
 }
 
 TEST_F(QorbTovk, DumpsAUsbDevice) {
-  StartSim({"--usb3", "CZAVQORB200007", "--load", "5@0x20=" + WordsFile("words.bin", {1, 2, 3, 4, 5, 6, 7, 8})});
+  StartSim({"--usb3", "CZAVQORB200007", "--load",
+            "5@0x20=" + WordsFile("words.bin", {1, 2, 3, 4, 5, 6, 7, 8})});
   const std::string socket = Usb3Socket();
   ASSERT_FALSE(socket.empty()) << lines_;
   Registry(servicetest::UsbEntry(4, "USB3XX", "0403", "601f", "CZAVQORB200007"));
@@ -209,7 +215,8 @@ TEST_F(QorbTovk, FailuresLeaveNoFile) {
       {"registry entry without an address", "[DEV3]\nIsRemote=1\nConnectType=NET\nUDPPort=5459\n",
        "3\n0\n", std::string(kBanner) + "Error connecting to Qorb device 3: "},
       {"module number out of range", NetEntry(3, port), "3\n8\n",
-       std::string(kBanner) + kModulePrompt + "\nInvalid module number 8 (0 to 7); exiting program....\n\n"},
+       std::string(kBanner) + kModulePrompt +
+           "\nInvalid module number 8 (0 to 7); exiting program....\n\n"},
       {"input that is not a number", NetEntry(0, port), "zero\n",
        std::string(kBanner) + kModulePrompt + kComplete},
   };
@@ -224,7 +231,8 @@ TEST_F(QorbTovk, FailuresLeaveNoFile) {
       continue;
     }
     EXPECT_EQ(run.status, 255);
-    for (const char* name : {"QorbTovkDump_Dev9Mod0.txt", "QorbTovkDump_Dev3Mod0.txt", "QorbTovkDump_Dev3Mod8.txt"}) {
+    for (const char* name :
+         {"QorbTovkDump_Dev9Mod0.txt", "QorbTovkDump_Dev3Mod0.txt", "QorbTovkDump_Dev3Mod8.txt"}) {
       EXPECT_FALSE(Exists(name)) << name;
     }
   }
@@ -235,9 +243,11 @@ TEST_F(QorbTovk, DeviceThatDoesNotAnswer) {
   Registry(NetEntry(3, static_cast<uint16_t>(port_)));
   const ToolRun run = RunQorbTovk("3\n0\n");
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, std::string(kBanner) +
-                         "Error connecting to Qorb device 3: Could not connect to the specified NET Qorb device "
-                         "[eNetQorbDeviceNotFound]\n\n");
+  EXPECT_EQ(
+      run.out,
+      std::string(kBanner) +
+          "Error connecting to Qorb device 3: Could not connect to the specified NET Qorb device "
+          "[eNetQorbDeviceNotFound]\n\n");
   EXPECT_FALSE(Exists("QorbTovkDump_Dev3Mod0.txt"));
 }
 

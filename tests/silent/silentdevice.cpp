@@ -80,7 +80,8 @@ void SilentDevice::SetUp() {
   ASSERT_TRUE(EtcIsIsolated());
   World& w = TheWorld();
   ASSERT_TRUE(w.ok) << w.why;
-  Registry(bridgetest::NetDevice(kUdpDev, w.udp.DataPort()) + bridgetest::UsbDevice(kUsbDev, kUsbSerial));
+  Registry(bridgetest::NetDevice(kUdpDev, w.udp.DataPort()) +
+           bridgetest::UsbDevice(kUsbDev, kUsbSerial));
   w.device.ClearFaults();
   // Before any connection: a USB channel takes its read time-out as it is
   // made.

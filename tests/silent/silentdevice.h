@@ -46,7 +46,7 @@ struct Outcome {
 struct Case {
   const char* name;
   std::function<Outcome()> call;
-  int answeredRc;            // the result while the device answers
+  int answeredRc;  // the result while the device answers
   std::string answeredValue;
   // The call makes a connection of its own, which a silent device refuses
   // with the connection's error rather than the data channel's.
@@ -58,7 +58,8 @@ std::string Text(long long v);
 // A case of a call that hands a value on through a pointer of type T (the
 // value counts only when the call succeeds).
 template <typename T, typename Call>
-Case Through(const char* name, Call call, int answeredRc, std::string answeredValue, bool connects = false) {
+Case Through(const char* name, Call call, int answeredRc, std::string answeredValue,
+             bool connects = false) {
   auto run = [call] {
     T v{};
     const int rc = call(&v);

@@ -40,46 +40,56 @@ TEST_P(CarrierSilent, EveryReadReportsTheChannelsError) {
   const int t = timers_;
   const WORD d = dev();
   const std::vector<Case> cases = {
-      Through<unsigned long>("ReadTimerValue_Zolt", [t](unsigned long* v) { return ReadTimerValue_Zolt(t, v); }, 0,
-                             "15"),
-      Through<BOOL>("IsTimerRunning_Zolt (the error through its out-argument)",
-                    [t](BOOL* running) {
-                      int err = 0;
-                      *running = IsTimerRunning_Zolt(t, &err);
-                      return err;
-                    },
-                    0, "0"),
-      Status("StartTimer_Zolt (the running test; no time to count)",
-             [t] {
-               int offset = 0;
-               return StartTimer_Zolt(t, 0, 0, 0, 0, &offset);
-             },
-             0),
-      Through<unsigned long>("StopTimer_Zolt", [t](unsigned long* v) { return StopTimer_Zolt(t, v); }, 0, "15"),
-      Through<int>("IsIrigTimeavail_Zolt", [t](int* v) { return IsIrigTimeavail_Zolt(t, v); }, 0, "1"),
-      Through<unsigned long>("GetIrigSeconds_Zolt", [t](unsigned long* v) { return GetIrigSeconds_Zolt(t, v); }, 0,
-                             "100"),
-      Through<long long>("GetIrigTime_Zolt (days, hours, minutes, seconds as decimal digits)",
-                         [t](long long* v) {
-                           t_IrigTime time{};
-                           const int rc = GetIrigTime_Zolt(t, &time);
-                           *v = ((time.days * 100LL + time.hours) * 100 + time.minutes) * 100 + time.seconds;
-                           return rc;
-                         },
-                         0, "1010103"),
-      Through<unsigned long>("GetIrigControl_Zolt", [t](unsigned long* v) { return GetIrigControl_Zolt(t, v); }, 0,
-                             Text(0x10002)),
-      Through<WORD>("Get_ZoltModule_Info (the module's family mark)",
-                    [d](WORD* family) {
-                      t_ModuleInfo info;
-                      memset(&info, 0, sizeof info);
-                      const int rc = Get_ZoltModule_Info(d, kA429Module, &info);
-                      *family = info.moduleFamily;
-                      return rc;
-                    },
-                    0, "8", true),
-      Through<WORD>("PeekWORD_Zolt", [d](WORD* v) { return PeekWORD_Zolt(d, ZOLT_REG(TMprescale), v); }, 0, "3",
-                    true),
+      Through<unsigned long>(
+          "ReadTimerValue_Zolt", [t](unsigned long* v) { return ReadTimerValue_Zolt(t, v); }, 0,
+          "15"),
+      Through<BOOL>(
+          "IsTimerRunning_Zolt (the error through its out-argument)",
+          [t](BOOL* running) {
+            int err = 0;
+            *running = IsTimerRunning_Zolt(t, &err);
+            return err;
+          },
+          0, "0"),
+      Status(
+          "StartTimer_Zolt (the running test; no time to count)",
+          [t] {
+            int offset = 0;
+            return StartTimer_Zolt(t, 0, 0, 0, 0, &offset);
+          },
+          0),
+      Through<unsigned long>(
+          "StopTimer_Zolt", [t](unsigned long* v) { return StopTimer_Zolt(t, v); }, 0, "15"),
+      Through<int>(
+          "IsIrigTimeavail_Zolt", [t](int* v) { return IsIrigTimeavail_Zolt(t, v); }, 0, "1"),
+      Through<unsigned long>(
+          "GetIrigSeconds_Zolt", [t](unsigned long* v) { return GetIrigSeconds_Zolt(t, v); }, 0,
+          "100"),
+      Through<long long>(
+          "GetIrigTime_Zolt (days, hours, minutes, seconds as decimal digits)",
+          [t](long long* v) {
+            t_IrigTime time{};
+            const int rc = GetIrigTime_Zolt(t, &time);
+            *v = ((time.days * 100LL + time.hours) * 100 + time.minutes) * 100 + time.seconds;
+            return rc;
+          },
+          0, "1010103"),
+      Through<unsigned long>(
+          "GetIrigControl_Zolt", [t](unsigned long* v) { return GetIrigControl_Zolt(t, v); }, 0,
+          Text(0x10002)),
+      Through<WORD>(
+          "Get_ZoltModule_Info (the module's family mark)",
+          [d](WORD* family) {
+            t_ModuleInfo info;
+            memset(&info, 0, sizeof info);
+            const int rc = Get_ZoltModule_Info(d, kA429Module, &info);
+            *family = info.moduleFamily;
+            return rc;
+          },
+          0, "8", true),
+      Through<WORD>(
+          "PeekWORD_Zolt", [d](WORD* v) { return PeekWORD_Zolt(d, ZOLT_REG(TMprescale), v); }, 0,
+          "3", true),
   };
   RunCases(cases);
 }

@@ -26,25 +26,41 @@ TEST_P(BoardDiscretesSilent, EveryReadReportsTheChannelsError) {
   Disc().SetInput(1, true);
   const int h = h_;
   const std::vector<Case> cases = {
-      Through<usint>("Read_All_Input_Discretes_DIO", [h](usint* v) { return Read_All_Input_Discretes_DIO(h, v); }, 0,
-                     "2"),
-      Through<usint>("Read_All_Input_Discretes_Vyd", [h](usint* v) { return Read_All_Input_Discretes_Vyd(h, v); }, 0,
-                     "2"),
-      Through<usint>("Read_Input_Discrete_DIO", [h](usint* v) { return Read_Input_Discrete_DIO(h, 1, v); }, 0, "1"),
-      Through<BOOL>("Is_Discrete_Started_DIO", [h](BOOL* v) { return Is_Discrete_Started_DIO(h, v); }, 0, "0"),
-      Through<usint>("Read_Pending_Register_DIO", [h](usint* v) { return Read_Pending_Register_DIO(h, v); }, 0, "0"),
-      Through<usint>("Read_Pending_DIO", [h](usint* v) { return Read_Pending_DIO(h, 1, v); }, 0, "0"),
-      Through<usint>("Get_HWid_DIO", [h](usint* v) { return Get_HWid_DIO(h, v); }, 0, "1"),
-      Through<usint>("Peek_DIO", [h](usint* v) { return Peek_DIO(h, offsetof(t_zav_discr_reg, hwrev), v); }, 0, "1"),
-      Status("Write_Output_Discrete_DIO (stopped: kept for the start)",
-             [h] { return Write_Output_Discrete_DIO(h, 0, 1); }, 0),
-      Status("Set_Trigger_Mask_DIO", [h] { return Set_Trigger_Mask_DIO(h, 0); }, 0),
-      Status("Set_Threshold_DIO", [h] { return Set_Threshold_DIO(h, 1); }, 0),
+      Through<usint>(
+          "Read_All_Input_Discretes_DIO",
+          [h](usint* v) { return Read_All_Input_Discretes_DIO(h, v); }, 0, "2"),
+      Through<usint>(
+          "Read_All_Input_Discretes_Vyd",
+          [h](usint* v) { return Read_All_Input_Discretes_Vyd(h, v); }, 0, "2"),
+      Through<usint>(
+          "Read_Input_Discrete_DIO", [h](usint* v) { return Read_Input_Discrete_DIO(h, 1, v); }, 0,
+          "1"),
+      Through<BOOL>(
+          "Is_Discrete_Started_DIO", [h](BOOL* v) { return Is_Discrete_Started_DIO(h, v); }, 0,
+          "0"),
+      Through<usint>(
+          "Read_Pending_Register_DIO", [h](usint* v) { return Read_Pending_Register_DIO(h, v); }, 0,
+          "0"),
+      Through<usint>(
+          "Read_Pending_DIO", [h](usint* v) { return Read_Pending_DIO(h, 1, v); }, 0, "0"),
+      Through<usint>(
+          "Get_HWid_DIO", [h](usint* v) { return Get_HWid_DIO(h, v); }, 0, "1"),
+      Through<usint>(
+          "Peek_DIO", [h](usint* v) { return Peek_DIO(h, offsetof(t_zav_discr_reg, hwrev), v); }, 0,
+          "1"),
+      Status(
+          "Write_Output_Discrete_DIO (stopped: kept for the start)",
+          [h] { return Write_Output_Discrete_DIO(h, 0, 1); }, 0),
+      Status(
+          "Set_Trigger_Mask_DIO", [h] { return Set_Trigger_Mask_DIO(h, 0); }, 0),
+      Status(
+          "Set_Threshold_DIO", [h] { return Set_Threshold_DIO(h, 1); }, 0),
   };
   RunCases(cases);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, BoardDiscretesSilent, ::testing::Values(Road::Udp, Road::Usb2), RoadName);
+INSTANTIATE_TEST_SUITE_P(Roads, BoardDiscretesSilent, ::testing::Values(Road::Udp, Road::Usb2),
+                         RoadName);
 
 }  // namespace
 }  // namespace silent

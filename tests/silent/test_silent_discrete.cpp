@@ -2,8 +2,8 @@
 // on a remote module that stops answering.
 #include <stddef.h>
 
-#include "discrete.h"
 #include "discreg.h"
+#include "discrete.h"
 #include "silentdevice.h"
 
 namespace silent {
@@ -25,31 +25,51 @@ TEST_P(DiscreteSilent, EveryReadReportsTheChannelsError) {
   for (unsigned line : {1u, 3u}) Disc().SetInput(line, true);
   const int h = h_;
   const std::vector<Case> cases = {
-      Through<DWORD>("Read_Register_Discretes_DISCR", [h](DWORD* v) { return Read_Register_Discretes_DISCR(h, v); },
-                     0, "10"),
-      Through<int>("Read_Single_Discrete_DISCR", [h](int* v) { return Read_Single_Discrete_DISCR(h, 3, v); }, 0,
-                   "1"),
-      Through<BOOL>("Is_Discrete_Started_DISCR", [h](BOOL* v) { return Is_Discrete_Started_DISCR(h, v); }, 0, "0"),
-      Through<WORD>("Get_HWRev_DISCR", [h](WORD* v) { return Get_HWRev_DISCR(h, v); }, 0, "1"),
-      Through<WORD>("Peek_DISCR", [h](WORD* v) { return Peek_DISCR(h, offsetof(t_zav_discr_reg, qorbFeatures), v); },
-                    0, "15"),
-      Through<WORD>("Get_FIFO_Usage_DISCR", [h](WORD* v) { return Get_FIFO_Usage_DISCR(h, v); }, 0, "0"),
-      Through<int>("Get_FIFO_Status_DISCR (empty)", [h](int* v) { return Get_FIFO_Status_DISCR(h, v); }, 0, "1"),
-      Through<DWORD>("Read_FIFO_Discretes_DISCR (empty)",
-                     [h](DWORD* v) {
-                       DWORD tag = 0;
-                       return Read_FIFO_Discretes_DISCR(h, v, &tag);
-                     },
-                     DISCR_EDISFIFOEMPTY, ""),
-      Through<BOOL>("Is_Discrete_Pending_DISCR", [h](BOOL* v) { return Is_Discrete_Pending_DISCR(h, 1, v); }, 0, "0"),
-      Through<DWORD>("Read_Pending_Register_DISCR", [h](DWORD* v) { return Read_Pending_Register_DISCR(h, v); }, 0,
-                     "0"),
-      Status("Configure_Input_Discrete_DISCR", [h] { return Configure_Input_Discrete_DISCR(h, 2, 0, 0); }, 0),
-      Status("Set_Discrete_Trigger_DISCR", [h] { return Set_Discrete_Trigger_DISCR(h, 2, 0); }, 0),
-      Status("Write_Register_Discretes_DISCR (stopped)", [h] { return Write_Register_Discretes_DISCR(h, 0); },
-             DISCR_ESTOPPED),
-      Status("Reset_Pending_DISCR", [h] { return Reset_Pending_DISCR(h, 0); }, 0),
-      Status("Reset_DISCR", [h] { return Reset_DISCR(h); }, 0),
+      Through<DWORD>(
+          "Read_Register_Discretes_DISCR",
+          [h](DWORD* v) { return Read_Register_Discretes_DISCR(h, v); }, 0, "10"),
+      Through<int>(
+          "Read_Single_Discrete_DISCR", [h](int* v) { return Read_Single_Discrete_DISCR(h, 3, v); },
+          0, "1"),
+      Through<BOOL>(
+          "Is_Discrete_Started_DISCR", [h](BOOL* v) { return Is_Discrete_Started_DISCR(h, v); }, 0,
+          "0"),
+      Through<WORD>(
+          "Get_HWRev_DISCR", [h](WORD* v) { return Get_HWRev_DISCR(h, v); }, 0, "1"),
+      Through<WORD>(
+          "Peek_DISCR",
+          [h](WORD* v) { return Peek_DISCR(h, offsetof(t_zav_discr_reg, qorbFeatures), v); }, 0,
+          "15"),
+      Through<WORD>(
+          "Get_FIFO_Usage_DISCR", [h](WORD* v) { return Get_FIFO_Usage_DISCR(h, v); }, 0, "0"),
+      Through<int>(
+          "Get_FIFO_Status_DISCR (empty)", [h](int* v) { return Get_FIFO_Status_DISCR(h, v); }, 0,
+          "1"),
+      Through<DWORD>(
+          "Read_FIFO_Discretes_DISCR (empty)",
+          [h](DWORD* v) {
+            DWORD tag = 0;
+            return Read_FIFO_Discretes_DISCR(h, v, &tag);
+          },
+          DISCR_EDISFIFOEMPTY, ""),
+      Through<BOOL>(
+          "Is_Discrete_Pending_DISCR", [h](BOOL* v) { return Is_Discrete_Pending_DISCR(h, 1, v); },
+          0, "0"),
+      Through<DWORD>(
+          "Read_Pending_Register_DISCR",
+          [h](DWORD* v) { return Read_Pending_Register_DISCR(h, v); }, 0, "0"),
+      Status(
+          "Configure_Input_Discrete_DISCR",
+          [h] { return Configure_Input_Discrete_DISCR(h, 2, 0, 0); }, 0),
+      Status(
+          "Set_Discrete_Trigger_DISCR", [h] { return Set_Discrete_Trigger_DISCR(h, 2, 0); }, 0),
+      Status(
+          "Write_Register_Discretes_DISCR (stopped)",
+          [h] { return Write_Register_Discretes_DISCR(h, 0); }, DISCR_ESTOPPED),
+      Status(
+          "Reset_Pending_DISCR", [h] { return Reset_Pending_DISCR(h, 0); }, 0),
+      Status(
+          "Reset_DISCR", [h] { return Reset_DISCR(h); }, 0),
   };
   RunCases(cases);
 }

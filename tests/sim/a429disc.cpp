@@ -5,8 +5,16 @@ namespace zavsim {
 namespace {
 
 enum : unsigned {
-  kInput = 0, kThreshold = 1, kOutput = 2, kStart = 7, kReset = 8, kTrigMask = 9,
-  kTrigValue = 10, kPending = 11, kResetPending = 12, kHwid = 14,
+  kInput = 0,
+  kThreshold = 1,
+  kOutput = 2,
+  kStart = 7,
+  kReset = 8,
+  kTrigMask = 9,
+  kTrigValue = 10,
+  kPending = 11,
+  kResetPending = 12,
+  kHwid = 14,
 };
 
 }  // namespace
@@ -20,8 +28,8 @@ void A429BoardDiscretes::PowerOn() {
 void A429BoardDiscretes::Service() {
   std::lock_guard<std::mutex> lock(mu_);
   if (Rd(kReset) == 1) {
-    for (unsigned w : {unsigned{kReset}, unsigned{kStart}, unsigned{kTrigMask}, unsigned{kTrigValue},
-                       unsigned{kPending}, unsigned{kResetPending}})
+    for (unsigned w : {unsigned{kReset}, unsigned{kStart}, unsigned{kTrigMask},
+                       unsigned{kTrigValue}, unsigned{kPending}, unsigned{kResetPending}})
       Wr(w, 0);
     for (unsigned k = 0; k < 4; ++k) Wr(kOutput + k, 0);
     Wr(kThreshold, 1);

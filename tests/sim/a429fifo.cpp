@@ -8,7 +8,8 @@ namespace zavsim {
 namespace {
 
 #define A429_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define A429_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define A429_CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 #define A429_FIFO(fifo, field) ((fifo) + static_cast<uint32_t>(offsetof(TRANSMIT_FIFO, field)))
 
 }  // namespace

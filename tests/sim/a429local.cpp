@@ -7,8 +7,8 @@ void A429BankMemory::WriteWords(uint32_t offset, const uint16_t* words, size_t n
   for (size_t i = 0; i < n; ++i) Write16(static_cast<uint32_t>(offset + 2 * i), words[i]);
 }
 
-A429LocalModule::A429LocalModule(int dev, int bank, uint64_t phys, uint32_t length, const A429ModelConfig& config,
-                                 bool runThread)
+A429LocalModule::A429LocalModule(int dev, int bank, uint64_t phys, uint32_t length,
+                                 const A429ModelConfig& config, bool runThread)
     : LocalModule(dev, bank, phys, length, config) {
   if (!memory_.ok()) return;
   model_.PowerOn();

@@ -31,7 +31,8 @@ void A429Model::StoreMerged(unsigned channel, const A429Word& word) {
 
   RxState& st = merged_;
   uint16_t events = 0;
-  if ((config & VYK_GLB_LABEL_TRIGGER) && label == (Rd(A429_GLB(glb_lbl_trig)) & 0xFF)) events |= kA429EvLabel;
+  if ((config & VYK_GLB_LABEL_TRIGGER) && label == (Rd(A429_GLB(glb_lbl_trig)) & 0xFF))
+    events |= kA429EvLabel;
   const uint16_t condTrig = Rd(A429_GLB(glb_int_trig_cond));
   const uint16_t trigger = static_cast<uint16_t>(condTrig >> 8);
   if (trigger != st.trigCond) {
@@ -62,7 +63,8 @@ void A429Model::StoreMerged(unsigned channel, const A429Word& word) {
     if (st.pos + size - 1 > end) {
       st.pos = start;
       events |= kA429EvWrap;
-      Wr(A429_GLB(glb_wraparound), static_cast<uint16_t>(Rd(A429_GLB(glb_wraparound)) | VYK_GLB_WRAP_FLAG));
+      Wr(A429_GLB(glb_wraparound),
+         static_cast<uint16_t>(Rd(A429_GLB(glb_wraparound)) | VYK_GLB_WRAP_FLAG));
       if ((config & VYK_GLB_WRAP_AROUND) == 0) mergedFull_ = true;
     }
     Wr(A429_GLB(glb_current), static_cast<uint16_t>(st.pos));

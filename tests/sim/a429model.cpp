@@ -8,26 +8,25 @@ namespace zavsim {
 namespace {
 
 #define A429_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define A429_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define A429_CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 constexpr uint16_t kHwRevTen = 0x2000;
 
 unsigned ChannelsOf(A429Kind kind) {
   switch (kind) {
-    case A429Kind::FiveChannel:
-      return 5;
-    case A429Kind::CompactSix:
-      return 6;
+    case A429Kind::FiveChannel: return 5;
+    case A429Kind::CompactSix: return 6;
     case A429Kind::TenChannel:
-    case A429Kind::CompactTen:
-      break;
+    case A429Kind::CompactTen: break;
   }
   return VYK_MAX_CHANNELS;
 }
 
 uint16_t Bcd(unsigned value, unsigned digits) {
   uint16_t out = 0;
-  for (unsigned i = 0; i < digits; ++i, value /= 10) out = static_cast<uint16_t>(out | ((value % 10) << (4 * i)));
+  for (unsigned i = 0; i < digits; ++i, value /= 10)
+    out = static_cast<uint16_t>(out | ((value % 10) << (4 * i)));
   return out;
 }
 
@@ -35,8 +34,9 @@ uint16_t Bcd(unsigned value, unsigned digits) {
 // `function` in the order of kOps, one per operation in use.
 uint32_t ApplyTranslation(uint32_t function, const uint32_t* operands, uint32_t word) {
   constexpr uint32_t kLabelBits = 0xFF000000u;
-  static const uint32_t kOps[] = {VYK_XLT_AND, VYK_XLT_OR,  VYK_XLT_XOR,     VYK_XLT_ADD,          VYK_XLT_SUBTRACT,
-                                  VYK_XLT_NAND, VYK_XLT_NOR, VYK_XLT_REPLACE, VYK_XLT_REPLACE_LABEL};
+  static const uint32_t kOps[] = {VYK_XLT_AND, VYK_XLT_OR,       VYK_XLT_XOR,
+                                  VYK_XLT_ADD, VYK_XLT_SUBTRACT, VYK_XLT_NAND,
+                                  VYK_XLT_NOR, VYK_XLT_REPLACE,  VYK_XLT_REPLACE_LABEL};
   unsigned k = 0;
   for (uint32_t op : kOps) {
     if ((function & op) == 0 || k == VYK_XLT_MAX_OPERANDS) continue;
@@ -74,7 +74,9 @@ void A429Model::PowerOn() {
   Wr(A429_GLB(brd_status), config_.brdStatus);
   const uint16_t low = config_.hwRevisionLow & 0x0FFF;
   Wr(A429_GLB(hw_revision),
-     static_cast<uint16_t>((config_.kind == A429Kind::FiveChannel ? VYK_HWREV_FIVE_CHANNELS << 12 : kHwRevTen) | low));
+     static_cast<uint16_t>(
+         (config_.kind == A429Kind::FiveChannel ? VYK_HWREV_FIVE_CHANNELS << 12 : kHwRevTen) |
+         low));
   if (config_.kind == A429Kind::CompactTen) Wr(kA429HwidOffset, 10);
   if (config_.kind == A429Kind::CompactSix) Wr(kA429HwidOffset, 13);
   OnChannelMasks();
@@ -85,7 +87,8 @@ void A429Model::OnSoftReset(uint16_t value) {
   if (value != 1) return;
   Wr(A429_GLB(soft_reset), 0);
   static const uint16_t kZeros[sizeof(DPCHN) / 2] = {};
-  for (unsigned ch = 0; ch < VYK_MAX_CHANNELS; ++ch) mem_.WriteWords(VYK_DPCHN_OFFSET(ch), kZeros, sizeof(DPCHN) / 2);
+  for (unsigned ch = 0; ch < VYK_MAX_CHANNELS; ++ch)
+    mem_.WriteWords(VYK_DPCHN_OFFSET(ch), kZeros, sizeof(DPCHN) / 2);
   Wr(A429_GLB(int_status_busy), held_.load());
   Wr(A429_GLB(global_start), 0);
   resetGen_.fetch_add(1);
@@ -105,7 +108,8 @@ void A429Model::OnChannelMasks() {
   const uint16_t transmit = Rd(A429_GLB(ch_xmt_rcv));
   for (unsigned ch = 0; ch < VYK_MAX_CHANNELS; ++ch) {
     uint16_t v = 0;
-    if (ch < channels_ && (enabled & (1u << ch)) != 0) v = (transmit & (1u << ch)) ? VYK_CH_TRANSMIT : VYK_CH_RECEIVE;
+    if (ch < channels_ && (enabled & (1u << ch)) != 0)
+      v = (transmit & (1u << ch)) ? VYK_CH_TRANSMIT : VYK_CH_RECEIVE;
     Wr(A429_GLB(ch_config) + 2 * ch, v);
   }
 }
@@ -127,7 +131,8 @@ void A429Model::SetHandshake(bool answer, unsigned looks) {
 
 void A429Model::HoldBusy(uint16_t bits, bool hold) {
   std::lock_guard<std::mutex> lock(mu_);
-  const uint16_t held = static_cast<uint16_t>(hold ? (held_.load() | bits) : (held_.load() & ~bits));
+  const uint16_t held =
+      static_cast<uint16_t>(hold ? (held_.load() | bits) : (held_.load() & ~bits));
   held_.store(held);
   Wr(A429_GLB(int_status_busy), held);
 }
@@ -168,18 +173,21 @@ A429Rx A429Model::Receive(unsigned channel, const A429Word& word) {
 }
 
 A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
-  if (channel >= channels_ || Rd(A429_GLB(ch_config) + 2 * channel) != VYK_CH_RECEIVE) return A429Rx::NotReceiver;
+  if (channel >= channels_ || Rd(A429_GLB(ch_config) + 2 * channel) != VYK_CH_RECEIVE)
+    return A429Rx::NotReceiver;
   RxState& st = rx_[channel];
   const uint16_t config = Rd(A429_CHN(channel, config));
   const uint16_t mode = Rd(A429_GLB(rcv_mode));
   const uint8_t label = A429Label(word.value);
 
   if (word.error) {
-    Wr(A429_CHN(channel, rcv_err_cnt), static_cast<uint16_t>(Rd(A429_CHN(channel, rcv_err_cnt)) + 1));
+    Wr(A429_CHN(channel, rcv_err_cnt),
+       static_cast<uint16_t>(Rd(A429_CHN(channel, rcv_err_cnt)) + 1));
     if ((config & VYK_CFG_SEQ_BUFFER) == 0 && (mode & VYK_RCV_NO_CHANNEL_BUF) == 0) {
       const uint32_t entry = LookupEntry(channel, label);
-      const uint32_t errorCount = entry + ((mode & VYK_RCV_IRIG) ? offsetof(LOOKUP_IRIG_VYK, errorCount)
-                                                                   : offsetof(LOOKUP_VYK, errorCount));
+      const uint32_t errorCount =
+          entry + ((mode & VYK_RCV_IRIG) ? offsetof(LOOKUP_IRIG_VYK, errorCount)
+                                         : offsetof(LOOKUP_VYK, errorCount));
       if (entry != 0) Wr(errorCount, static_cast<uint16_t>(Rd(errorCount) + 1));
     }
     Post(channel, kA429EvError);
@@ -188,7 +196,8 @@ A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
   }
 
   const uint16_t table = Rd(A429_CHN(channel, rcv_filter));
-  if ((config & VYK_CFG_FILTER) && table != 0 && Rd(table + 2u * label) == 0) return A429Rx::Filtered;
+  if ((config & VYK_CFG_FILTER) && table != 0 && Rd(table + 2u * label) == 0)
+    return A429Rx::Filtered;
 
   uint16_t events = TimeEvents(st, channel, config, word);
   const uint16_t trigger = static_cast<uint16_t>(Rd(A429_CHN(channel, int_trig_cond)) >> 8);
@@ -224,9 +233,11 @@ A429Rx A429Model::ReceiveLocked(unsigned channel, const A429Word& word) {
   return stored ? A429Rx::Stored : A429Rx::NoStore;
 }
 
-uint16_t A429Model::TimeEvents(RxState& st, unsigned channel, uint16_t config, const A429Word& word) {
+uint16_t A429Model::TimeEvents(RxState& st, unsigned channel, uint16_t config,
+                               const A429Word& word) {
   uint16_t events = 0;
-  if ((config & VYK_CFG_LABEL_TRIGGER) && A429Label(word.value) == (Rd(A429_CHN(channel, rcv_lbl_trig)) & 0xFF))
+  if ((config & VYK_CFG_LABEL_TRIGGER) &&
+      A429Label(word.value) == (Rd(A429_CHN(channel, rcv_lbl_trig)) & 0xFF))
     events |= kA429EvLabel;
   const uint16_t interval = Rd(A429_CHN(channel, rcv_intrvl));
   if (interval == 0) {
@@ -278,11 +289,13 @@ uint32_t A429Model::LookupEntry(unsigned channel, uint8_t label) {
   return lut == 0 ? 0 : Rd(lut + 2u * label);
 }
 
-bool A429Model::StoreLookup(unsigned channel, uint16_t mode, const A429Word& word, uint16_t* events) {
+bool A429Model::StoreLookup(unsigned channel, uint16_t mode, const A429Word& word,
+                            uint16_t* events) {
   const uint32_t entry = LookupEntry(channel, A429Label(word.value));
   if (entry == 0) return false;
   const bool irig = (mode & VYK_RCV_IRIG) != 0;
-  const uint32_t statusAt = entry + (irig ? offsetof(LOOKUP_IRIG_VYK, status) : offsetof(LOOKUP_VYK, status));
+  const uint32_t statusAt =
+      entry + (irig ? offsetof(LOOKUP_IRIG_VYK, status) : offsetof(LOOKUP_VYK, status));
   // One word at a time, as the module's processor writes: the host's double
   // read with its status test is what keeps it from taking a torn entry.
   const uint16_t status = static_cast<uint16_t>(Rd(statusAt) & ~VYK_STATUS_NEW_DATA);
@@ -313,7 +326,8 @@ void A429Model::Translate(unsigned channel, uint16_t config, const A429Word& wor
   if (entry == 0) return;
   uint32_t words[1 + VYK_XLT_MAX_OPERANDS];
   for (unsigned i = 0; i < 1 + VYK_XLT_MAX_OPERANDS; ++i)
-    words[i] = Rd(entry + 4 * i) | (static_cast<uint32_t>(Rd(entry + 4 * i + 2)) << 16);  // low word first
+    words[i] =
+        Rd(entry + 4 * i) | (static_cast<uint32_t>(Rd(entry + 4 * i + 2)) << 16);  // low word first
   if (words[0] & VYK_XLT_SKIP) return;
   A429Word out = word;
   out.value = ApplyTranslation(words[0], words + 1, value);
@@ -326,7 +340,8 @@ void A429Model::Post(unsigned channel, uint16_t events) {
   if (bits == 0) return;
   const uint16_t held = held_.load();
   Wr(A429_GLB(int_status_busy), static_cast<uint16_t>(held | (1u << channel)));
-  Wr(A429_CHN(channel, int_status), static_cast<uint16_t>(Rd(A429_CHN(channel, int_status)) | bits));
+  Wr(A429_CHN(channel, int_status),
+     static_cast<uint16_t>(Rd(A429_CHN(channel, int_status)) | bits));
   Wr(A429_GLB(int_status_busy), held);
   interrupts_.fetch_add(1);
   mem_.RaiseInterrupt();

@@ -40,18 +40,15 @@
 //  - Events, conditions and triggers: below (kA429Ev*).
 //  - Transmission (a429tx.cpp): Transmit() below; FIFOs: TransmitFifo().
 //  - Merged buffer (a429merge.cpp), set up while glb_start is nonzero,
-//    glb_end leaves room for an entry and rcv_mode lacks VYK_RCV_TTAG_XMT: every word a receive channel accepts
-//    (past its filter and trigger, without error) also goes there unless
-//    the merged filter (glb_config VYK_GLB_FILTER, glb_filter) drops its
-//    label or the merged trigger (high byte of glb_int_trig_cond; events
-//    kA429EvLabel with VYK_GLB_LABEL_TRIGGER and glb_lbl_trig) has not
-//    fired. Entries are SEQ_DATA, or SEQ_DATA_IRIG with VYK_RCV_IRIG, written
-//    status first (0), then the other words, then status
-//    VYK_STATUS_NEW_DATA | channel << 8. glb_current is the next write
-//    offset, glb_count counts entries; the position restarts as for a
-//    channel's buffer when the host rewrites glb_start, glb_end or
-//    glb_count. Wrapping to glb_start sets VYK_GLB_WRAP_FLAG in
-//    glb_wraparound; without VYK_GLB_WRAP_AROUND in glb_config the module
+//    glb_end leaves room for an entry and rcv_mode lacks VYK_RCV_TTAG_XMT: every word a receive
+//    channel accepts (past its filter and trigger, without error) also goes there unless the merged
+//    filter (glb_config VYK_GLB_FILTER, glb_filter) drops its label or the merged trigger (high
+//    byte of glb_int_trig_cond; events kA429EvLabel with VYK_GLB_LABEL_TRIGGER and glb_lbl_trig)
+//    has not fired. Entries are SEQ_DATA, or SEQ_DATA_IRIG with VYK_RCV_IRIG, written status first
+//    (0), then the other words, then status VYK_STATUS_NEW_DATA | channel << 8. glb_current is the
+//    next write offset, glb_count counts entries; the position restarts as for a channel's buffer
+//    when the host rewrites glb_start, glb_end or glb_count. Wrapping to glb_start sets
+//    VYK_GLB_WRAP_FLAG in glb_wraparound; without VYK_GLB_WRAP_AROUND in glb_config the module
 //    stops storing instead, until the host sets the buffer up again. Words
 //    with an error count in glb_err_cnt. Events kA429EvWord, kA429EvCount
 //    (glb_cnt_trig), kA429EvWrap and kA429EvLabel go to glb_int_status by
@@ -113,13 +110,15 @@ struct A429ModelConfig {
 // events known before a word is stored can fire a trigger: kA429EvLabel and
 // kA429EvInterval.
 enum : uint16_t {
-  kA429EvWord = 0x01,       // a word was stored
-  kA429EvLabel = 0x02,      // the trigger label arrived (config VYK_CFG_LABEL_TRIGGER, rcv_lbl_trig)
-  kA429EvCount = 0x04,      // rcv_count became a multiple of rcv_cnt_trig (nonzero)
-  kA429EvInterval = 0x08,   // rcv_intrvl (nonzero) time-tag units passed since the last interval event
-  kA429EvWrap = 0x10,       // the sequential buffer's write position wrapped to its start
-  kA429EvError = 0x20,      // a word with an error arrived
-  kA429EvLabelIntr = 0x40,  // a look-up entry with VYK_STATUS_INTERRUPT was written; reported whatever the condition
+  kA429EvWord = 0x01,   // a word was stored
+  kA429EvLabel = 0x02,  // the trigger label arrived (config VYK_CFG_LABEL_TRIGGER, rcv_lbl_trig)
+  kA429EvCount = 0x04,  // rcv_count became a multiple of rcv_cnt_trig (nonzero)
+  kA429EvInterval =
+      0x08,             // rcv_intrvl (nonzero) time-tag units passed since the last interval event
+  kA429EvWrap = 0x10,   // the sequential buffer's write position wrapped to its start
+  kA429EvError = 0x20,  // a word with an error arrived
+  kA429EvLabelIntr = 0x40,  // a look-up entry with VYK_STATUS_INTERRUPT was written; reported
+                            // whatever the condition
 };
 
 // Offset of the board discretes' hwid word (express-card kinds).
@@ -128,9 +127,9 @@ constexpr uint32_t kA429HwidOffset = offsetof(GLOBAL, reserved_5) + 28;
 // One word arriving on a receive channel.
 struct A429Word {
   uint32_t value = 0;
-  uint32_t timeTag = 0;      // written in plain mode; also the clock of the interval trigger
-  uint16_t irig[4] = {};     // IRIG time words 1-4, written when rcv_mode has VYK_RCV_IRIG
-  bool error = false;        // received with a parity or format error
+  uint32_t timeTag = 0;   // written in plain mode; also the clock of the interval trigger
+  uint16_t irig[4] = {};  // IRIG time words 1-4, written when rcv_mode has VYK_RCV_IRIG
+  bool error = false;     // received with a parity or format error
 };
 
 constexpr uint8_t A429Label(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
@@ -246,7 +245,8 @@ class A429Model {
   void Wr(uint32_t offset, uint16_t value) { mem_.Write16(offset, value); }
   void SyncReset();
   uint16_t TimeEvents(RxState& st, unsigned channel, uint16_t config, const A429Word& word);
-  bool StoreSequential(unsigned channel, RxState& st, uint16_t mode, const A429Word& word, uint16_t* events);
+  bool StoreSequential(unsigned channel, RxState& st, uint16_t mode, const A429Word& word,
+                       uint16_t* events);
   bool StoreLookup(unsigned channel, uint16_t mode, const A429Word& word, uint16_t* events);
   uint32_t LookupEntry(unsigned channel, uint8_t label);
   void Translate(unsigned channel, uint16_t config, const A429Word& word);

@@ -35,7 +35,8 @@ class A429DeviceMemory : public DeviceMemory<A429Memory> {
 // request is being served; model() may be used from any thread.
 class A429RemoteModule {
  public:
-  A429RemoteModule(SimDevice& device, unsigned module, const A429ModelConfig& config = A429ModelConfig());
+  A429RemoteModule(SimDevice& device, unsigned module,
+                   const A429ModelConfig& config = A429ModelConfig());
   ~A429RemoteModule();
   A429RemoteModule(const A429RemoteModule&) = delete;
   A429RemoteModule& operator=(const A429RemoteModule&) = delete;

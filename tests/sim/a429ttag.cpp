@@ -35,7 +35,8 @@ unsigned A429Model::PlayTimeTagged(uint32_t now) {
     const unsigned channel = (status >> 8) & 0x0F;
     if (channel < channels_ && Rd(A429_GLB(ch_config) + 2 * channel) == VYK_CH_TRANSMIT) {
       A429Word w;
-      w.value = (static_cast<uint32_t>(Rd(at + offsetof(SEQ_DATA, DataHi))) << 16) | Rd(at + offsetof(SEQ_DATA, DataLo));
+      w.value = (static_cast<uint32_t>(Rd(at + offsetof(SEQ_DATA, DataHi))) << 16) |
+                Rd(at + offsetof(SEQ_DATA, DataLo));
       w.timeTag = tag;
       Send(channel, w);
     }

@@ -8,7 +8,8 @@ namespace zavsim {
 namespace {
 
 #define A429_GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define A429_CHN(channel, field) static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
+#define A429_CHN(channel, field) \
+  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 
 constexpr uint16_t kEndlessLoops = 0xFFFF;
 // A loopback that feeds a translation that feeds the loopback again would
@@ -25,7 +26,8 @@ void A429Model::SetLoopback(unsigned tx, int rx) {
 void A429Model::Send(unsigned channel, const A429Word& word) {
   sent_[channel].push_back(word.value);
   Wr(A429_CHN(channel, rcv_count), static_cast<uint16_t>(Rd(A429_CHN(channel, rcv_count)) + 1));
-  if (loopback_[channel] >= 0) looped_.emplace_back(static_cast<unsigned>(loopback_[channel]), word);
+  if (loopback_[channel] >= 0)
+    looped_.emplace_back(static_cast<unsigned>(loopback_[channel]), word);
 }
 
 void A429Model::DeliverLooped() {
@@ -45,7 +47,8 @@ unsigned A429Model::Transmit(unsigned channel, unsigned passes) {
     const uint16_t loops = Rd(A429_CHN(channel, tr_loop_cnt));
     if (loops == 0) break;
     sent += TransmitPass(channel);
-    if (loops != kEndlessLoops) Wr(A429_CHN(channel, tr_loop_cnt), static_cast<uint16_t>(loops - 1));
+    if (loops != kEndlessLoops)
+      Wr(A429_CHN(channel, tr_loop_cnt), static_cast<uint16_t>(loops - 1));
   }
   DeliverLooped();
   return sent;
@@ -73,7 +76,8 @@ unsigned A429Model::TransmitPass(unsigned channel) {
     }
     txClock_[channel] += Rd(block + offsetof(TRANS_BLK, intermsg));
     if (control & VYK_TX_ONCE)
-      Wr(block + offsetof(TRANS_BLK, control), static_cast<uint16_t>((control & ~VYK_TX_ONCE) | VYK_TX_SKIP));
+      Wr(block + offsetof(TRANS_BLK, control),
+         static_cast<uint16_t>((control & ~VYK_TX_ONCE) | VYK_TX_SKIP));
   }
   return sent;
 }

@@ -19,7 +19,9 @@ class DeviceMemory : public Memory {
   DeviceMemory(SimDevice& device, unsigned module, uint32_t counter)
       : device_(device), module_(module), counter_(counter) {}
   uint16_t Read16(uint32_t offset) override { return device_.Peek16(module_, offset & ~1u); }
-  void Write16(uint32_t offset, uint16_t value) override { device_.Poke16(module_, offset & ~1u, value); }
+  void Write16(uint32_t offset, uint16_t value) override {
+    device_.Poke16(module_, offset & ~1u, value);
+  }
   // Counts the interrupt, then raises it. On the serving thread this runs
   // under the device's lock, which the device takes again recursively.
   void RaiseInterrupt() override {

@@ -45,7 +45,8 @@ void OnSegv(int sig, siginfo_t* info, void* uc) {
   if (page == 0 || at < page || at >= page + kPage) return Chain(g_oldSegv, sig, info, uc);
   mprotect(reinterpret_cast<void*>(page), kPage, PROT_READ | PROT_WRITE);
   const uintptr_t block = g_watchedBlock.load();
-  t_stepOffset = (at >= block && at < block + kDiscRegisterBytes) ? static_cast<int64_t>(at - block) : -2;
+  t_stepOffset =
+      (at >= block && at < block + kDiscRegisterBytes) ? static_cast<int64_t>(at - block) : -2;
   static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_EFL] |= kTrapFlag;
 }
 
@@ -54,8 +55,10 @@ void OnTrap(int sig, siginfo_t* info, void* uc) {
   static_cast<ucontext_t*>(uc)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
   const int64_t offset = t_stepOffset;
   t_stepOffset = -1;
-  if (DiscLocalModule* m = g_watcher.load(); m != nullptr && offset >= 0) m->HostAccessed(static_cast<uint32_t>(offset));
-  if (const uintptr_t page = g_watchedPage.load()) mprotect(reinterpret_cast<void*>(page), kPage, PROT_NONE);
+  if (DiscLocalModule* m = g_watcher.load(); m != nullptr && offset >= 0)
+    m->HostAccessed(static_cast<uint32_t>(offset));
+  if (const uintptr_t page = g_watchedPage.load())
+    mprotect(reinterpret_cast<void*>(page), kPage, PROT_NONE);
 }
 
 }  // namespace
@@ -76,7 +79,8 @@ bool DiscLocalModule::WatchHostReads(void* hostBlock) {
   const uintptr_t page = block & ~(kPage - 1);
   if (block + kDiscRegisterBytes > page + kPage) return false;  // the block spans two pages
   const uintptr_t before = g_watchedPage.exchange(0);
-  if (before != 0 && before != page) mprotect(reinterpret_cast<void*>(before), kPage, PROT_READ | PROT_WRITE);
+  if (before != 0 && before != page)
+    mprotect(reinterpret_cast<void*>(before), kPage, PROT_READ | PROT_WRITE);
   g_watcher.store(this);
   g_watchedBlock.store(block);
   g_watchedPage.store(page);
@@ -91,7 +95,8 @@ void DiscLocalModule::HostAccessed(uint32_t offset) {
   model_.HostRead(offset);
   for (uint32_t at : {uint32_t{offsetof(t_zav_discr_reg, nextFifoDataVal)},
                       uint32_t{offsetof(t_zav_discr_reg, nextFifoDataType)},
-                      uint32_t{offsetof(t_zav_discr_reg, fifoUsage)}, uint32_t{offsetof(t_zav_discr_reg, fifoStatus)}}) {
+                      uint32_t{offsetof(t_zav_discr_reg, fifoUsage)},
+                      uint32_t{offsetof(t_zav_discr_reg, fifoStatus)}}) {
     const uint16_t view = model_.HostView(at);
     memory_.Write16(at, view);
     published_[at / 2] = view;

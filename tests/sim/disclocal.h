@@ -34,7 +34,8 @@ using DiscBankMemory = BankMemory<DiscMemory>;
 // thread.
 class DiscLocalModule : public LocalModule<DiscBankMemory, DiscModel> {
  public:
-  DiscLocalModule(int dev, int bank, uint64_t phys, const DiscModelConfig& config = DiscModelConfig());
+  DiscLocalModule(int dev, int bank, uint64_t phys,
+                  const DiscModelConfig& config = DiscModelConfig());
   ~DiscLocalModule();
 
   // One pass: host writes since the last pass go to the model, then the

@@ -25,11 +25,13 @@ void SetWordAt(t_zav_discr_reg& regs, uint32_t offset, uint16_t v) {
 
 }  // namespace
 
-DiscModel::DiscModel(DiscMemory& memory, const DiscModelConfig& config) : mem_(memory), config_(config) {}
+DiscModel::DiscModel(DiscMemory& memory, const DiscModelConfig& config)
+    : mem_(memory), config_(config) {}
 
 void DiscModel::PowerOn() {
   Lock lock(mu_);
-  for (uint32_t offset = 0; offset < kDiscRegisterBytes; offset += 2) mem_.Write16(offset, ViewLocked(offset));
+  for (uint32_t offset = 0; offset < kDiscRegisterBytes; offset += 2)
+    mem_.Write16(offset, ViewLocked(offset));
 }
 
 uint16_t DiscModel::Nibble(unsigned line) const {
@@ -62,33 +64,26 @@ uint16_t DiscModel::ViewLocked(uint32_t offset) const {
       const uint16_t values = static_cast<uint16_t>((Values() >> (half * mid)) & ((1u << mid) - 1));
       return static_cast<uint16_t>((regs_.ioValue[half] & ~((1u << mid) - 1)) | values);
     }
-    case DISC_OFF(nextFifoDataVal):
-      return fifoCount_ == 0 ? 0 : fifo_[fifoHead_].value;
-    case DISC_OFF(nextFifoDataType):
-      return lastType_;
-    case DISC_OFF(fifoUsage):
-      return static_cast<uint16_t>(fifoCount_);
+    case DISC_OFF(nextFifoDataVal): return fifoCount_ == 0 ? 0 : fifo_[fifoHead_].value;
+    case DISC_OFF(nextFifoDataType): return lastType_;
+    case DISC_OFF(fifoUsage): return static_cast<uint16_t>(fifoCount_);
     case DISC_OFF(fifoStatus):
-      return static_cast<uint16_t>((fifoCount_ == 0 ? 1 : 0) | (overflow_ ? 2 : 0) |
-                                   (fifoCount_ >= kDiscFifoWords / 2 ? 4 : 0) |
-                                   (fifoCount_ + DISCR_PLAIN_RECORD_WORDS > kDiscFifoWords ? 8 : 0));
+      return static_cast<uint16_t>(
+          (fifoCount_ == 0 ? 1 : 0) | (overflow_ ? 2 : 0) |
+          (fifoCount_ >= kDiscFifoWords / 2 ? 4 : 0) |
+          (fifoCount_ + DISCR_PLAIN_RECORD_WORDS > kDiscFifoWords ? 8 : 0));
     case DISC_OFF(reset):
     case DISC_OFF(resetPending[0]):
-    case DISC_OFF(resetPending[1]):
-      return 0;
+    case DISC_OFF(resetPending[1]): return 0;
     case DISC_OFF(hwrev):
-      return static_cast<uint16_t>((config_.twentyFourLines ? DISCR_HWREV_TWELVE_PER_HALF << 12 : 0) |
-                                   (config_.hwrevLow & 0xFFF));
-    case DISC_OFF(ttaglo):
-      return static_cast<uint16_t>(nowUs_);
-    case DISC_OFF(ttaghi):
-      return static_cast<uint16_t>(nowUs_ >> 16);
-    case DISC_OFF(qorbFeatures):
-      return config_.qorbFeatures;
-    case DISC_OFF(intCounter):
-      return static_cast<uint16_t>(interrupts_);
-    default:
-      break;
+      return static_cast<uint16_t>(
+          (config_.twentyFourLines ? DISCR_HWREV_TWELVE_PER_HALF << 12 : 0) |
+          (config_.hwrevLow & 0xFFF));
+    case DISC_OFF(ttaglo): return static_cast<uint16_t>(nowUs_);
+    case DISC_OFF(ttaghi): return static_cast<uint16_t>(nowUs_ >> 16);
+    case DISC_OFF(qorbFeatures): return config_.qorbFeatures;
+    case DISC_OFF(intCounter): return static_cast<uint16_t>(interrupts_);
+    default: break;
   }
   if (offset >= DISC_OFF(IRIGttag)) return irig_[3 - (offset - DISC_OFF(IRIGttag)) / 2];
   return WordAt(regs_, offset);
@@ -137,10 +132,8 @@ void DiscModel::HostWrite(uint32_t offset, uint16_t value) {
     case DISC_OFF(ttaglo):
     case DISC_OFF(ttaghi):
     case DISC_OFF(qorbFeatures):
-    case DISC_OFF(intCounter):
-      return;  // the module's own registers
-    default:
-      break;
+    case DISC_OFF(intCounter): return;  // the module's own registers
+    default: break;
   }
   if (offset >= DISC_OFF(IRIGttag)) return;
   SetWordAt(regs_, offset, value);
@@ -148,8 +141,8 @@ void DiscModel::HostWrite(uint32_t offset, uint16_t value) {
   if (offset >= DISC_OFF(config) && offset < DISC_OFF(ttaglo)) {
     int interrupts = 0;
     for (unsigned line = 0; line < Lines(); ++line) {
-      const uint32_t threshold = (Nibble(line) & DISCR_NIBBLE_THRESHOLD) ? kDiscHighThresholdMv
-                                                                          : kDiscLowThresholdMv;
+      const uint32_t threshold =
+          (Nibble(line) & DISCR_NIBBLE_THRESHOLD) ? kDiscHighThresholdMv : kDiscLowThresholdMv;
       const bool raw = lines_[line].millivolts > threshold;
       if (raw != lines_[line].raw) {
         lines_[line].raw = raw;
@@ -174,7 +167,7 @@ void DiscModel::LevelChanged(unsigned line, bool level, int* interrupts) {
   const unsigned half = line / Mid();
   const uint16_t bit = static_cast<uint16_t>(1u << (line % Mid()));
   if (!(regs_.trigEnable[half] & bit)) return;
-  const bool fires = (regs_.trigOnChange[half] & bit) ? true
+  const bool fires = (regs_.trigOnChange[half] & bit)       ? true
                      : (regs_.trigOnRiseOrFall[half] & bit) ? level
                                                             : !level;
   if (!fires) return;
@@ -187,10 +180,13 @@ void DiscModel::PushRecord(int* interrupts) {
   const uint16_t low = static_cast<uint16_t>(values & ((1u << Mid()) - 1));
   const uint16_t high = static_cast<uint16_t>(values >> Mid());
   if (regs_.IRIGselect == 1) {
-    const DiscFifoWord record[] = {{low, 0}, {high, 1}, {irig_[3], 2}, {irig_[2], 3}, {irig_[1], 4}, {irig_[0], 5}};
+    const DiscFifoWord record[] = {{low, 0},      {high, 1},     {irig_[3], 2},
+                                   {irig_[2], 3}, {irig_[1], 4}, {irig_[0], 5}};
     PushWords(record, 6, interrupts);
   } else {
-    const DiscFifoWord record[] = {{low, 0}, {high, 1}, {static_cast<uint16_t>(nowUs_), 2},
+    const DiscFifoWord record[] = {{low, 0},
+                                   {high, 1},
+                                   {static_cast<uint16_t>(nowUs_), 2},
                                    {static_cast<uint16_t>(nowUs_ >> 16), 3}};
     PushWords(record, 4, interrupts);
   }
@@ -220,7 +216,8 @@ void DiscModel::SetInputMv(unsigned line, uint32_t millivolts) {
   if (line >= Lines()) return;
   LineState& s = lines_[line];
   s.millivolts = millivolts;
-  const uint32_t threshold = (Nibble(line) & DISCR_NIBBLE_THRESHOLD) ? kDiscHighThresholdMv : kDiscLowThresholdMv;
+  const uint32_t threshold =
+      (Nibble(line) & DISCR_NIBBLE_THRESHOLD) ? kDiscHighThresholdMv : kDiscLowThresholdMv;
   const bool raw = millivolts > threshold;
   if (raw == s.raw) return;
   s.raw = raw;

@@ -123,8 +123,8 @@ class DiscModel {
  private:
   struct LineState {
     uint32_t millivolts = 0;
-    bool raw = false;      // level against the threshold
-    bool level = false;    // debounced level the module reports
+    bool raw = false;    // level against the threshold
+    bool level = false;  // debounced level the module reports
     uint64_t rawSince = 0;
   };
   using Lock = std::unique_lock<std::mutex>;

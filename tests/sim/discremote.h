@@ -25,7 +25,8 @@ constexpr uint32_t kDiscInterruptCounterOffset = 0x7013;
 // any thread.
 class DiscRemoteModule {
  public:
-  DiscRemoteModule(SimDevice& device, unsigned module, const DiscModelConfig& config = DiscModelConfig());
+  DiscRemoteModule(SimDevice& device, unsigned module,
+                   const DiscModelConfig& config = DiscModelConfig());
   ~DiscRemoteModule();
   DiscRemoteModule(const DiscRemoteModule&) = delete;
   DiscRemoteModule& operator=(const DiscRemoteModule&) = delete;

@@ -30,7 +30,8 @@ MappedBank::MappedBank(int dev, int bank, uint64_t phys, uint32_t length) : dev_
   }
   const uint64_t first = phys & ~(kPage - 1);
   mapLength_ = static_cast<size_t>(phys - first + length);
-  void* map = mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(first));
+  void* map =
+      mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(first));
   const int err = errno;
   close(fd);
   if (map == MAP_FAILED) {
@@ -69,8 +70,8 @@ void MappedBank::Store16(uint32_t offset, uint16_t value) {
 
 bool MappedBank::Replace16(uint32_t offset, uint16_t expected, uint16_t value) {
   uint16_t* p = At(offset);
-  return p != nullptr &&
-         __atomic_compare_exchange_n(p, &expected, value, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  return p != nullptr && __atomic_compare_exchange_n(p, &expected, value, false, __ATOMIC_RELAXED,
+                                                     __ATOMIC_RELAXED);
 }
 
 void MappedBank::RaiseInterrupt() { zavlink_raise_interrupt(dev_, bank_); }

@@ -84,10 +84,10 @@ size_t RequestLength(const uint8_t* msg, size_t len) {
 
 bool ParseFault(const std::string& text, FaultSpec* out, std::string* why) {
   static const std::pair<const char*, FaultKind> kinds[] = {
-      {"drop-request", FaultKind::DropRequest},   {"drop-reply", FaultKind::DropReply},
-      {"delay-reply", FaultKind::DelayReply},     {"duplicate-reply", FaultKind::DuplicateReply},
-      {"stale-first", FaultKind::StaleFirst},     {"short-reply", FaultKind::ShortReply},
-      {"long-reply", FaultKind::LongReply},       {"corrupt-header", FaultKind::CorruptHeader},
+      {"drop-request", FaultKind::DropRequest},     {"drop-reply", FaultKind::DropReply},
+      {"delay-reply", FaultKind::DelayReply},       {"duplicate-reply", FaultKind::DuplicateReply},
+      {"stale-first", FaultKind::StaleFirst},       {"short-reply", FaultKind::ShortReply},
+      {"long-reply", FaultKind::LongReply},         {"corrupt-header", FaultKind::CorruptHeader},
       {"foreign-sender", FaultKind::ForeignSender},
   };
   const size_t colon = text.find(':');
@@ -225,14 +225,9 @@ void SimDevice::Emit(const FaultSpec* fault, Outgoing&& reply, std::vector<Outgo
   }
   switch (fault->kind) {
     case FaultKind::DropRequest:
-    case FaultKind::DropReply:
-      return;
-    case FaultKind::DelayReply:
-      reply.delayMs = fault->delayMs;
-      break;
-    case FaultKind::DuplicateReply:
-      out.push_back(reply);
-      break;
+    case FaultKind::DropReply: return;
+    case FaultKind::DelayReply: reply.delayMs = fault->delayMs; break;
+    case FaultKind::DuplicateReply: out.push_back(reply); break;
     case FaultKind::StaleFirst: {
       Outgoing stale = reply;
       MakeStale(stale.bytes);
@@ -255,7 +250,8 @@ void SimDevice::Emit(const FaultSpec* fault, Outgoing&& reply, std::vector<Outgo
       copy.foreign = true;
       Header h;
       const size_t hs = DecodeHeader(copy.bytes.data(), copy.bytes.size(), &h) ? h.size() : 0;
-      for (size_t i = hs; i < copy.bytes.size(); ++i) copy.bytes[i] = static_cast<uint8_t>(~copy.bytes[i]);
+      for (size_t i = hs; i < copy.bytes.size(); ++i)
+        copy.bytes[i] = static_cast<uint8_t>(~copy.bytes[i]);
       out.push_back(std::move(copy));
       break;
     }
@@ -334,7 +330,8 @@ void SimDevice::Receive(Port port, uint64_t peer, const uint8_t* msg, size_t len
   memcpy(reply.bytes.data(), msg, h.size());  // the request header, byte for byte
   uint8_t* data = reply.bytes.data() + h.size();
   const size_t span = static_cast<size_t>(h.count) * width;
-  if (!fifo && (hookedModules_ & (1u << module)) == 0 && static_cast<size_t>(h.offset) + span <= moduleBytes_) {
+  if (!fifo && (hookedModules_ & (1u << module)) == 0 &&
+      static_cast<size_t>(h.offset) + span <= moduleBytes_) {
     // No firmware to play: the memory holds the little-endian wire form.
     memcpy(data, mem_[module].data() + h.offset, span);
   } else {

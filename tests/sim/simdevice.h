@@ -40,11 +40,11 @@ enum : uint16_t {
 
 // Carrier register block (module 4) offsets the device fills in.
 enum : uint32_t {
-  kRegModuleInfo = 8,         // 4 words, modules 0-3
-  kRegBoardType = 50,         // u16
-  kRegModuleInfo2 = 56,       // 4 words, modules 4-7
-  kRegCommOptions = 260,      // u32, bits 2-0: header version spoken
-  kRegOptionsReg = 304,       // u16: bit 0 clear-EOM, bit 1 FIFO, bit 2 32-bit
+  kRegModuleInfo = 8,     // 4 words, modules 0-3
+  kRegBoardType = 50,     // u16
+  kRegModuleInfo2 = 56,   // 4 words, modules 4-7
+  kRegCommOptions = 260,  // u32, bits 2-0: header version spoken
+  kRegOptionsReg = 304,   // u16: bit 0 clear-EOM, bit 1 FIFO, bit 2 32-bit
 };
 
 constexpr unsigned kNumModules = 8;
@@ -60,7 +60,7 @@ struct Header {
   unsigned version = 0;  // 0: 6 bytes, 1: 8 bytes
   uint16_t cmd = 0;      // whole command word, version bits included
   uint16_t count = 0;
-  uint8_t debug = 0;     // version 1 only
+  uint8_t debug = 0;  // version 1 only
   uint32_t offset = 0;
   size_t size() const { return version == 0 ? 6 : 8; }
   unsigned module() const { return cmd & kCmdModuleMask; }
@@ -79,15 +79,15 @@ size_t EncodeHeader(const Header& h, uint8_t* out);
 size_t RequestLength(const uint8_t* msg, size_t len);
 
 enum class FaultKind {
-  DropRequest,    // the request is ignored (reads and writes)
-  DropReply,      // the reply is not sent
-  DelayReply,     // the reply leaves `delayMs` later, data as at request time
-  DuplicateReply, // the reply is sent twice
-  StaleFirst,     // a stale reply (other offset, other data) goes first
-  ShortReply,     // the reply loses its last `bytes` bytes (default 1)
-  LongReply,      // the reply gains `bytes` extra bytes (default 2)
-  CorruptHeader,  // one header byte of the reply is changed
-  ForeignSender,  // a copy with other data comes first from another address
+  DropRequest,     // the request is ignored (reads and writes)
+  DropReply,       // the reply is not sent
+  DelayReply,      // the reply leaves `delayMs` later, data as at request time
+  DuplicateReply,  // the reply is sent twice
+  StaleFirst,      // a stale reply (other offset, other data) goes first
+  ShortReply,      // the reply loses its last `bytes` bytes (default 1)
+  LongReply,       // the reply gains `bytes` extra bytes (default 2)
+  CorruptHeader,   // one header byte of the reply is changed
+  ForeignSender,   // a copy with other data comes first from another address
 };
 
 // One fault, applied to the messages it matches: requests for DropRequest,
@@ -113,9 +113,9 @@ bool ParseFault(const std::string& text, FaultSpec* out, std::string* why);
 // What the device sends: a message, from which port, to which peer, when.
 struct Outgoing {
   Port port = Port::Data;
-  uint64_t peer = 0;        // the front's tag of the request's sender
-  uint32_t delayMs = 0;     // 0: at once
-  bool foreign = false;     // send from another address than the device's
+  uint64_t peer = 0;     // the front's tag of the request's sender
+  uint32_t delayMs = 0;  // 0: at once
+  bool foreign = false;  // send from another address than the device's
   std::vector<uint8_t> bytes;
 };
 
@@ -129,20 +129,22 @@ struct RequestRecord {
 
 struct DeviceConfig {
   uint16_t boardType = 0;
-  uint32_t commOptions = 0;    // bits 2-0: the header version the device speaks
-  uint16_t optionsReg = 0x7;   // clear-EOM, FIFO and 32-bit supported
+  uint32_t commOptions = 0;                  // bits 2-0: the header version the device speaks
+  uint16_t optionsReg = 0x7;                 // clear-EOM, FIFO and 32-bit supported
   size_t moduleBytes = kDefaultModuleBytes;  // per module; larger for version-1 offsets
-  bool recordRequests = true;  // keep a log of the requests (Requests())
-  int autoInterruptMs = -1;    // >= 0: every arm is answered this much later
-  uint8_t interruptDebugDelta = 0;  // added to the arm's debug byte in the interrupt reply
+  bool recordRequests = true;                // keep a log of the requests (Requests())
+  int autoInterruptMs = -1;                  // >= 0: every arm is answered this much later
+  uint8_t interruptDebugDelta = 0;           // added to the arm's debug byte in the interrupt reply
 };
 
 class SimDevice {
  public:
   // Called with the previous value of the element; returns the value to send.
-  using ReadHook = std::function<uint32_t(unsigned module, uint32_t offset, unsigned width, uint32_t stored)>;
+  using ReadHook =
+      std::function<uint32_t(unsigned module, uint32_t offset, unsigned width, uint32_t stored)>;
   // Called after the element has been stored.
-  using WriteHook = std::function<void(unsigned module, uint32_t offset, unsigned width, uint32_t value)>;
+  using WriteHook =
+      std::function<void(unsigned module, uint32_t offset, unsigned width, uint32_t value)>;
   using Sink = std::function<void(Outgoing&&)>;
 
   explicit SimDevice(const DeviceConfig& config = DeviceConfig());
@@ -151,7 +153,8 @@ class SimDevice {
 
   // Feeds one message that arrived on `port` from `peer`; appends what the
   // device sends in answer to `out` (which is not cleared).
-  void Receive(Port port, uint64_t peer, const uint8_t* msg, size_t len, std::vector<Outgoing>& out);
+  void Receive(Port port, uint64_t peer, const uint8_t* msg, size_t len,
+               std::vector<Outgoing>& out);
 
   // Where interrupt replies go that are not the answer to a request.
   void SetInterruptSink(Sink sink);
@@ -222,9 +225,9 @@ class SimDevice {
   size_t moduleBytes_;
   DeviceConfig config_;
   std::vector<uint8_t> mem_[kNumModules];
-  std::map<uint64_t, ReadHook> readHooks_;    // key: module << 32 | offset
+  std::map<uint64_t, ReadHook> readHooks_;  // key: module << 32 | offset
   std::map<uint64_t, WriteHook> writeHooks_;
-  unsigned hookedModules_ = 0;                // bit n: module n has a hook
+  unsigned hookedModules_ = 0;  // bit n: module n has a hook
   std::function<void(unsigned, uint32_t)> clearEomHook_;
   std::vector<Fault> faults_;
   std::vector<RequestRecord> requests_;

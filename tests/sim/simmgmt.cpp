@@ -13,7 +13,8 @@ SimManagementFirmware::SimManagementFirmware(SimDevice& device, const Management
   device_.Poke16(kCarrierModule, kMgmtFwRevMinor, config_.fwRevMinor);
   device_.Poke16(kCarrierModule, kMgmtFpgaRevision, config_.fpgaRevision);
   device_.Poke16(kCarrierModule, kMgmtDebugLevel, config_.debugLevel);
-  for (uint32_t i = 0; i < 16; ++i) device_.Poke16(kCarrierModule, kMgmtBatteryInfo + 2 * i, config_.battery[i]);
+  for (uint32_t i = 0; i < 16; ++i)
+    device_.Poke16(kCarrierModule, kMgmtBatteryInfo + 2 * i, config_.battery[i]);
 
   device_.SetReadHook(kCarrierModule, kMgmtStatus,
                       [this](unsigned, uint32_t, unsigned, uint32_t) { return ReadStatus(); });

@@ -26,12 +26,12 @@ enum : uint32_t {
   kMgmtStart = 272,
   kMgmtFwRevMajor = 284,
   kMgmtFwRevMinor = 286,
-  kMgmtBatteryInfo = 320,    // 16 words
+  kMgmtBatteryInfo = 320,  // 16 words
   kMgmtPowerStatus = 336,
   kMgmtDebugLevel = 478,
-  kMgmtMacAddress = 480,     // two 32-bit registers, high word first
+  kMgmtMacAddress = 480,  // two 32-bit registers, high word first
   kMgmtStatus = 494,
-  kMgmtIpAddress = 496,      // high word first
+  kMgmtIpAddress = 496,  // high word first
 };
 
 struct ManagementConfig {
@@ -40,16 +40,16 @@ struct ManagementConfig {
   static constexpr uint16_t kStatusProgramming = 0x8F;
 
   uint16_t boardType = 0x5508;
-  uint16_t moduleType0 = 0;     // module information word of module 0
+  uint16_t moduleType0 = 0;  // module information word of module 0
   uint16_t serialNumber = 12345;
   uint16_t fwRevMajor = 2;
   uint16_t fwRevMinor = 7;
   uint16_t fpgaRevision = 0x0123;
   uint16_t debugLevel = 0;
-  uint16_t battery[16] = {};    // the battery block; word 8 is the power status
-  uint16_t idleStatus = 0x00;   // Status before the guard word
+  uint16_t battery[16] = {};            // the battery block; word 8 is the power status
+  uint16_t idleStatus = 0x00;           // Status before the guard word
   uint16_t readyStatus = kStatusReady;  // Status once the guard word is in Mode
-  int busyReads = 2;            // reads of "programming" after Start; < 0: for ever
+  int busyReads = 2;                    // reads of "programming" after Start; < 0: for ever
   uint16_t finalStatus = kStatusReady;  // Status once programming ended
 };
 
@@ -63,8 +63,8 @@ class SimManagementFirmware {
   SimManagementFirmware(const SimManagementFirmware&) = delete;
   SimManagementFirmware& operator=(const SimManagementFirmware&) = delete;
 
-  int StartWrites() const;     // every write to Start
-  int Commits() const;         // programming runs that committed the settings
+  int StartWrites() const;  // every write to Start
+  int Commits() const;      // programming runs that committed the settings
   uint32_t CommittedIp() const;
   uint64_t CommittedMac() const;  // six bytes, most significant first
 

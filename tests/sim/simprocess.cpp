@@ -40,7 +40,8 @@ std::string ReadSimLine(int fd, int ms) {
   std::string line;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (line.empty() || line.back() != '\n') {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return "";
     char c;

@@ -93,7 +93,8 @@ bool SimUdpFront::Start(std::string* why) {
     int data = BoundSocket(addr, config_.dataPort);
     if (data < 0) break;
     const uint16_t port = BoundPort(data);
-    int intr = port != 0 && port != 0xFFFF ? BoundSocket(addr, static_cast<uint16_t>(port + 1)) : -1;
+    int intr =
+        port != 0 && port != 0xFFFF ? BoundSocket(addr, static_cast<uint16_t>(port + 1)) : -1;
     if (intr >= 0) {
       dataFd_ = data;
       intFd_ = intr;
@@ -104,7 +105,8 @@ bool SimUdpFront::Start(std::string* why) {
     }
   }
   if (dataFd_ < 0) {
-    *why = "cannot bind the data and interrupt ports on " + config_.address + ": " + strerror(errno);
+    *why =
+        "cannot bind the data and interrupt ports on " + config_.address + ": " + strerror(errno);
     return false;
   }
   foreignFd_ = BoundSocket(foreign, 0);

@@ -19,7 +19,7 @@ namespace zavsim {
 
 struct UdpFrontConfig {
   std::string address = "127.0.0.1";         // only 127.0.0.0/8 is accepted
-  uint16_t dataPort = 0;                      // 0: the system chooses P (with P+1 free)
+  uint16_t dataPort = 0;                     // 0: the system chooses P (with P+1 free)
   std::string foreignAddress = "127.0.0.2";  // source of ForeignSender replies
 };
 
@@ -64,9 +64,9 @@ class SimUdpFront {
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> sent_{0};
   std::atomic<uint64_t> foreignSent_{0};
-  std::mutex mu_;                  // guards incoming_
+  std::mutex mu_;                   // guards incoming_
   std::vector<Outgoing> incoming_;  // interrupt replies from other threads
-  std::deque<Scheduled> later_;    // the serving thread's delayed replies
+  std::deque<Scheduled> later_;     // the serving thread's delayed replies
 };
 
 // A device with its UDP front, bound and serving when the constructor returns

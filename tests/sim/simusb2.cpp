@@ -12,11 +12,14 @@ int AddSimBridge(Usb2Front& front, const Usb2BridgeConfig& config, SimDevice& de
   SimUsb2Device* raw = adapter.get();
   const int bridge = front.AddBridge(config, std::move(adapter));
   Usb2Front* f = &front;
-  raw->Attach([f, bridge](char channel, const std::string& bytes) { f->Push(bridge, channel, bytes); }, bridge);
+  raw->Attach(
+      [f, bridge](char channel, const std::string& bytes) { f->Push(bridge, channel, bytes); },
+      bridge);
   return bridge;
 }
 
-SimUsb2Device::SimUsb2Device(SimDevice& device, Framing framing) : device_(device), framing_(framing) {}
+SimUsb2Device::SimUsb2Device(SimDevice& device, Framing framing)
+    : device_(device), framing_(framing) {}
 
 SimUsb2Device::~SimUsb2Device() {
   device_.SetInterruptSink(nullptr);
@@ -100,14 +103,16 @@ void SimUsb2Device::OnHostBytes(char channel, const std::string& bytes, const Re
       if (h.write() && h.count == 1 && h.width() == 1) {
         if (h.cmd & kCmdInterrupt) {
           armOffsets_[h.module()] = h.offset;
-        } else if (value == 0 && armOffsets_.count(h.module()) && armOffsets_[h.module()] == h.offset) {
+        } else if (value == 0 && armOffsets_.count(h.module()) &&
+                   armOffsets_[h.module()] == h.offset) {
           msg[0] = static_cast<char>(msg[0] | kCmdInterrupt);
         }
       }
       // Interrupt replies leave on FIFO 1: the arm counts as the interrupt
       // port's request.
       const Port to = (msg[0] & kCmdInterrupt) ? Port::Interrupt : Port::Data;
-      device_.Receive(to, static_cast<uint64_t>(bridge_), reinterpret_cast<const uint8_t*>(msg.data()), len, out);
+      device_.Receive(to, static_cast<uint64_t>(bridge_),
+                      reinterpret_cast<const uint8_t*>(msg.data()), len, out);
     } else {
       device_.Receive(port, static_cast<uint64_t>(bridge_), p, len, out);
     }

@@ -54,7 +54,7 @@ class SimUsb2Device : public Usb2Device {
   Push push_;
   int bridge_ = -1;
   std::map<unsigned, uint32_t> armOffsets_;  // by module, for USB 3 disarms
-  std::string pending_[2];  // bytes of a request not complete yet, per channel
+  std::string pending_[2];                   // bytes of a request not complete yet, per channel
 
   std::mutex mu_;  // guards later_ and stop_
   std::condition_variable cv_;

@@ -54,7 +54,8 @@ class RawClient {
     out->resize(65536);
     sockaddr_in f{};
     socklen_t fl = sizeof f;
-    const ssize_t n = recvfrom(fd_, out->data(), out->size(), 0, reinterpret_cast<sockaddr*>(&f), &fl);
+    const ssize_t n =
+        recvfrom(fd_, out->data(), out->size(), 0, reinterpret_cast<sockaddr*>(&f), &fl);
     if (n < 0) return false;
     out->resize(static_cast<size_t>(n));
     if (from) *from = f;
@@ -71,8 +72,8 @@ class RawClient {
   int fd_ = -1;
 };
 
-Bytes Request(unsigned version, uint16_t cmd, uint32_t offset, uint16_t count, const Bytes& data = {},
-              uint8_t debug = 0) {
+Bytes Request(unsigned version, uint16_t cmd, uint32_t offset, uint16_t count,
+              const Bytes& data = {}, uint8_t debug = 0) {
   zavsim::Header h;
   h.version = version;
   h.cmd = cmd;
@@ -128,7 +129,14 @@ TEST_F(SimUdp, ReadsEchoTheHeaderWritesAreSilent) {
   EXPECT_EQ(dev.Peek16(4, zavsim::kRegBoardType), 0x5507);
   EXPECT_EQ(dev.Peek32(4, zavsim::kRegCommOptions), 1u);
 
-  struct Case { const char* name; unsigned version; uint16_t cmd; uint32_t offset; uint16_t count; Bytes data; };
+  struct Case {
+    const char* name;
+    unsigned version;
+    uint16_t cmd;
+    uint32_t offset;
+    uint16_t count;
+    Bytes data;
+  };
   const Case cases[] = {
       {"bytes v0", 0, 0x0002, 0x100, 3, {0x11, 0x22, 0x33}},
       {"words v0", 0, 0x0012, 0x100, 2, {0x11, 0x22, 0x33, 0x44}},
@@ -203,7 +211,11 @@ TEST_F(SimUdp, EachFaultShapesTheReplies) {
   stale = Cat(stale, {0xCB, 0xED});
   Bytes corrupt = good;
   corrupt[2] ^= 0xFF;
-  struct Case { const char* name; FaultSpec fault; std::vector<Bytes> want; };
+  struct Case {
+    const char* name;
+    FaultSpec fault;
+    std::vector<Bytes> want;
+  };
   auto spec = [](FaultKind k, uint32_t bytes = 0) {
     FaultSpec f;
     f.kind = k;
@@ -325,16 +337,19 @@ TEST(SimFault, ParsesTheCommandLineForm) {
 
 TEST(SimProgram, ServesAsItsOwnProcessAndStops) {
   int out = -1;
-  const pid_t pid = zavsim::SpawnSim(ZAVSIM_PROGRAM, {"--pattern", "2=words", "--board-type", "0x5502", "--header-version", "1",
-                           "--fault", "duplicate-reply:offset=8", "--lifetime", "30"},
-                          &out);
+  const pid_t pid =
+      zavsim::SpawnSim(ZAVSIM_PROGRAM,
+                       {"--pattern", "2=words", "--board-type", "0x5502", "--header-version", "1",
+                        "--fault", "duplicate-reply:offset=8", "--lifetime", "30"},
+                       &out);
   ASSERT_GT(pid, 0);
   const int port = zavsim::ReadSimPort(out, 10000);
   ASSERT_GT(port, 0);
   RawClient client;
   const Bytes req = Request(1, 0x0012, 8, 2);
   client.Send(static_cast<uint16_t>(port), req);
-  EXPECT_EQ(client.RecvAll(200), (std::vector<Bytes>{Cat(req, {4, 0, 5, 0}), Cat(req, {4, 0, 5, 0})}));
+  EXPECT_EQ(client.RecvAll(200),
+            (std::vector<Bytes>{Cat(req, {4, 0, 5, 0}), Cat(req, {4, 0, 5, 0})}));
   const Bytes comm = Request(0, 0x0014, 260, 2);
   client.Send(static_cast<uint16_t>(port), comm);
   EXPECT_EQ(client.RecvAll(200), std::vector<Bytes>{Cat(comm, {1, 0, 0, 0})});

@@ -31,9 +31,10 @@ constexpr int Call(Usb2Call call) { return static_cast<int>(call); }
 }  // namespace
 
 Usb2Front::Usb2Front()
-    : UsbFront({"zavusb2", Call(Usb2Call::kCount), usb2wire::kList, usb2wire::kOpen, usb2wire::kAttachRead,
-                usb2wire::kClose, Call(Usb2Call::CreateDeviceInfoList), Call(Usb2Call::GetDeviceInfoList),
-                Call(Usb2Call::GetDeviceInfoDetail), Call(Usb2Call::OpenEx), Call(Usb2Call::Close)}) {
+    : UsbFront({"zavusb2", Call(Usb2Call::kCount), usb2wire::kList, usb2wire::kOpen,
+                usb2wire::kAttachRead, usb2wire::kClose, Call(Usb2Call::CreateDeviceInfoList),
+                Call(Usb2Call::GetDeviceInfoList), Call(Usb2Call::GetDeviceInfoDetail),
+                Call(Usb2Call::OpenEx), Call(Usb2Call::Close)}) {
   Route(usb2wire::kReset, Call(Usb2Call::ResetDevice), &Usb2Front::Reset);
   Route(usb2wire::kPurge, Call(Usb2Call::Purge), &Usb2Front::Purge);
   Route(usb2wire::kInfo, Call(Usb2Call::GetDeviceInfo), &Usb2Front::Info);
@@ -140,7 +141,8 @@ void Usb2Front::Write(Request& r) {
   ++ch.stats.writes;
   uint32_t accept = static_cast<uint32_t>(r.in.body.size());
   uint32_t cap = 0;
-  if (TakeSizeFault(SizeFault::ShortWrite, r.port.bridge, letter, &cap)) accept = std::min(accept, cap);
+  if (TakeSizeFault(SizeFault::ShortWrite, r.port.bridge, letter, &cap))
+    accept = std::min(accept, cap);
   const std::string bytes = r.in.body.substr(0, accept);
   ch.stats.host_bytes += bytes;
   r.out.a = accept;
@@ -153,7 +155,8 @@ void Usb2Front::Read(Request& r) {
   ++ch.stats.reads;
   uint32_t want = r.in.a;
   uint32_t cap = 0;
-  if (TakeSizeFault(SizeFault::SplitRead, r.port.bridge, Letter(r.port.index), &cap)) want = std::min(want, cap);
+  if (TakeSizeFault(SizeFault::SplitRead, r.port.bridge, Letter(r.port.index), &cap))
+    want = std::min(want, cap);
   const uint32_t timeout = ch.stats.read_timeout_ms;
   const uint32_t token = r.conn.token;
   const auto ended = [&] { return stopping_ || OpenToken(r.port) != token || !br.plugged; };
@@ -207,7 +210,8 @@ void Usb2Front::FailCall(Usb2Call call, uint32_t status, int times, int bridge, 
   AddFault(Call(call), status, times, bridge, channel);
 }
 
-void Usb2Front::AddSizeFault(SizeFault kind, Usb2Call call, int bridge, char channel, uint32_t value, int times) {
+void Usb2Front::AddSizeFault(SizeFault kind, Usb2Call call, int bridge, char channel,
+                             uint32_t value, int times) {
   std::lock_guard<std::mutex> lock(mu_);
   size_faults_.push_back({kind, Fault{Call(call), bridge, channel, times, value}});
 }

@@ -124,10 +124,13 @@ class Usb2Front : public UsbFront {
   void Timeouts(Request& r);
   void Write(Request& r);
   void Read(Request& r);
-  void AddSizeFault(SizeFault kind, Usb2Call call, int bridge, char channel, uint32_t value, int times);
+  void AddSizeFault(SizeFault kind, Usb2Call call, int bridge, char channel, uint32_t value,
+                    int times);
   bool TakeSizeFault(SizeFault kind, int bridge, char channel, uint32_t* value);
   Channel& Ch(int bridge, char channel);
-  Channel& Ch(const Port& port) { return bridges_[static_cast<size_t>(port.bridge)]->ch[port.index]; }
+  Channel& Ch(const Port& port) {
+    return bridges_[static_cast<size_t>(port.bridge)]->ch[port.index];
+  }
   void PushLocked(int bridge, char channel, std::string bytes);
 
   std::vector<std::unique_ptr<Bridge>> bridges_;

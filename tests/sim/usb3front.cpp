@@ -32,9 +32,10 @@ constexpr char FifoLane(uint32_t fifo) { return static_cast<char>('0' + fifo); }
 }  // namespace
 
 Usb3Front::Usb3Front()
-    : UsbFront({"zavusb3", Call(Usb3Call::kCount), usb3wire::kList, usb3wire::kCreate, usb3wire::kAttachRead,
-                usb3wire::kClose, Call(Usb3Call::CreateDeviceInfoList), Call(Usb3Call::GetDeviceInfoList),
-                Call(Usb3Call::GetDeviceInfoDetail), Call(Usb3Call::Create), Call(Usb3Call::Close)}) {
+    : UsbFront({"zavusb3", Call(Usb3Call::kCount), usb3wire::kList, usb3wire::kCreate,
+                usb3wire::kAttachRead, usb3wire::kClose, Call(Usb3Call::CreateDeviceInfoList),
+                Call(Usb3Call::GetDeviceInfoList), Call(Usb3Call::GetDeviceInfoDetail),
+                Call(Usb3Call::Create), Call(Usb3Call::Close)}) {
   Route(usb3wire::kPipeTimeout, Call(Usb3Call::SetPipeTimeout), &Usb3Front::PipeTimeout);
   Route(usb3wire::kEnableGpio, Call(Usb3Call::EnableGPIO), &Usb3Front::EnableGpio);
   Route(usb3wire::kWriteGpio, Call(Usb3Call::WriteGPIO), &Usb3Front::WriteGpio);
@@ -132,8 +133,11 @@ void Usb3Front::Read(Request& r) {
   const auto it = br.stats.pipe_timeouts.find(static_cast<uint8_t>(kInFifo0 + fifo));
   const uint32_t timeout = it == br.stats.pipe_timeouts.end() ? kDefaultTimeoutMs : it->second;
   const unsigned aborts = br.aborts[fifo];
-  const auto ended = [&] { return stopping_ || OpenToken(r.port) != token || br.aborts[fifo] != aborts; };
-  cv_.wait_for(r.lock, std::chrono::milliseconds(timeout), [&] { return ended() || !br.rx[fifo].empty(); });
+  const auto ended = [&] {
+    return stopping_ || OpenToken(r.port) != token || br.aborts[fifo] != aborts;
+  };
+  cv_.wait_for(r.lock, std::chrono::milliseconds(timeout),
+               [&] { return ended() || !br.rx[fifo].empty(); });
   if (ended()) {
     r.out.code = kOperationAborted;
     return;
@@ -197,8 +201,11 @@ int AddSimUsb3Bridge(Usb3Front& front, const Usb3BridgeConfig& config, SimDevice
   SimUsb2Device* raw = adapter.get();
   const int bridge = front.AddBridge(config, std::move(adapter));
   Usb3Front* f = &front;
-  raw->Attach([f, bridge](char channel, const std::string& bytes) { f->Push(bridge, channel == 'A' ? 0 : 1, bytes); },
-              bridge);
+  raw->Attach(
+      [f, bridge](char channel, const std::string& bytes) {
+        f->Push(bridge, channel == 'A' ? 0 : 1, bytes);
+      },
+      bridge);
   return bridge;
 }
 

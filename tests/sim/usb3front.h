@@ -48,15 +48,16 @@ enum class Usb3Call {
 struct Usb3BridgeStats {
   bool open = false;
   int opens = 0;
-  std::map<uint8_t, uint32_t> pipe_timeouts;  // by pipe id, as last set
+  std::map<uint8_t, uint32_t> pipe_timeouts;   // by pipe id, as last set
   uint32_t gpio_mask = 0, gpio_direction = 0;  // as the last enable set them
   uint32_t gpio_levels = 0;                    // GPIO lines now
-  std::vector<std::string> setup;  // time-out and GPIO calls in order: "timeout 82 50", "enable 3 1", "write 1 0"
-  std::vector<uint32_t> write_lengths;      // each transfer's length
-  std::string host_bytes;                   // every byte written, padding included
-  std::vector<uint32_t> read_offers[2];     // each read's buffer length, by FIFO
-  std::vector<uint8_t> aborts;              // pipes aborted, in order
-  size_t rx_pending[2] = {0, 0};            // transfers waiting, by FIFO
+  std::vector<std::string>
+      setup;  // time-out and GPIO calls in order: "timeout 82 50", "enable 3 1", "write 1 0"
+  std::vector<uint32_t> write_lengths;   // each transfer's length
+  std::string host_bytes;                // every byte written, padding included
+  std::vector<uint32_t> read_offers[2];  // each read's buffer length, by FIFO
+  std::vector<uint8_t> aborts;           // pipes aborted, in order
+  size_t rx_pending[2] = {0, 0};         // transfers waiting, by FIFO
 };
 
 // Thread-safe: tests may call any member from any thread while the front

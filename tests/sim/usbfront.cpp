@@ -21,7 +21,8 @@ UsbFront::UsbFront(const Protocol& protocol)
 UsbFront::~UsbFront() { Shutdown(); }
 
 void UsbFront::Listen() {
-  server_ = std::make_unique<UsbSocketServer>(protocol_.socket_prefix, [this](int fd) { Serve(fd); });
+  server_ =
+      std::make_unique<UsbSocketServer>(protocol_.socket_prefix, [this](int fd) { Serve(fd); });
 }
 
 void UsbFront::Shutdown() {
@@ -88,7 +89,8 @@ void UsbFront::List(Request& r) {
     l.entry.flags = OpenToken(l.port) != 0 ? 1 : 0;  // bit 0: opened
     TakeFault(protocol_.detail_call, l.port.bridge, Letter(l.port.index), &l.entry.detail_status);
   }
-  if (!ports.empty()) TakeFault(protocol_.list_info_call, kAnyBridge, kAnyChannel, &ports[0].entry.list_status);
+  if (!ports.empty())
+    TakeFault(protocol_.list_info_call, kAnyBridge, kAnyChannel, &ports[0].entry.list_status);
   for (const Listed& l : ports) usbsimwire::PutEntry(&r.out.body, l.entry);
   r.out.a = static_cast<uint32_t>(ports.size());
 }
@@ -105,7 +107,8 @@ void UsbFront::Open(Request& r) {
     if (found == nullptr || (OpenToken(found->port) != 0 && OpenToken(l.port) == 0)) found = &l;
   }
   const Port port = found == nullptr ? Port{} : found->port;
-  if (TakeFault(protocol_.open_call, port.bridge, found == nullptr ? kAnyChannel : Letter(port.index), &r.out.code)) {
+  if (TakeFault(protocol_.open_call, port.bridge,
+                found == nullptr ? kAnyChannel : Letter(port.index), &r.out.code)) {
     return;
   }
   if (found == nullptr) {

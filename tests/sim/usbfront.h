@@ -83,7 +83,7 @@ class UsbFront {
   struct Connection {
     uint32_t token = 0;  // the handle it serves, 0: none
     bool reader = false;
-    uint32_t fifo = 0;   // which reads, for a reader
+    uint32_t fifo = 0;  // which reads, for a reader
   };
   // One request on its way through. The front's lock is held; a handler may
   // let it go (to call the device) or wait on cv_ with it.
@@ -109,7 +109,8 @@ class UsbFront {
   // (PortStatus) or an injected one answers instead of the handler.
   template <class Front>
   void Route(uint32_t op, int call, void (Front::*handle)(Request&)) {
-    routes_[op] = {call, true, true, [this, handle](Request& r) { (static_cast<Front*>(this)->*handle)(r); }};
+    routes_[op] = {call, true, true,
+                   [this, handle](Request& r) { (static_cast<Front*>(this)->*handle)(r); }};
   }
   // Starts serving: the last step of a front's constructor, so that the
   // serving threads see the front whole.
@@ -179,7 +180,7 @@ class UsbFront {
   void Close(Request& r);
 
   const Protocol protocol_;
-  std::map<uint32_t, Routed> routes_;  // by op
+  std::map<uint32_t, Routed> routes_;               // by op
   std::vector<std::unique_ptr<Attached>> devices_;  // by bridge
   std::list<Fault> faults_;
   std::map<uint32_t, Port> tokens_;  // the open handles

@@ -1,8 +1,8 @@
 // zavsim.cpp: the simulated remote device as a program of its own, serving
 // UDP on a loopback address and, when asked, as a USB 2 bridge on the USB 2
 // stand-in's socket. It prints one line with its ports once it listens (and
-// one with the socket path before it when serving USB 2), and stops on SIGTERM or SIGINT, at the end of its lifetime, or when
-// standard input closes (--stop-on-eof).
+// one with the socket path before it when serving USB 2), and stops on SIGTERM or SIGINT, at the
+// end of its lifetime, or when standard input closes (--stop-on-eof).
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,7 +68,8 @@ bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
 }
 
 // Splits "M=VALUE" (or "M@OFF=VALUE") into module, offset and value.
-bool ParseModuleArg(const std::string& arg, unsigned* module, long long* offset, std::string* value) {
+bool ParseModuleArg(const std::string& arg, unsigned* module, long long* offset,
+                    std::string* value) {
   const size_t eq = arg.find('=');
   if (eq == std::string::npos) return false;
   std::string left = arg.substr(0, eq);
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
       unsigned m = 0;
       long long off = 0;
       std::string what;
-      if (!ParseModuleArg(val, &m, &off, &what)) return Fail("bad module argument '" + std::string(val) + "'");
+      if (!ParseModuleArg(val, &m, &off, &what))
+        return Fail("bad module argument '" + std::string(val) + "'");
       if (opt == "--module-info") {
         if (!ParseNumber(what.c_str(), 0, 0xFFFF, &n)) return Fail("bad module information word");
         moduleInfo.emplace_back(m, static_cast<uint16_t>(n));
@@ -169,12 +171,14 @@ int main(int argc, char** argv) {
       usb3 = val;
       if (usb3.empty() || usb3[0] == ':') return Fail("--usb3 needs a serial number");
     } else if (opt == "--lifetime") {
-      if (!ParseNumber(val, 1, kMaxLifetimeSec, &lifetime)) return Fail("lifetime must be 1 to 86400 seconds");
+      if (!ParseNumber(val, 1, kMaxLifetimeSec, &lifetime))
+        return Fail("lifetime must be 1 to 86400 seconds");
     } else {
       return Fail("unknown option " + opt + "\n" + kUsage);
     }
   }
-  if (headerVersion >= 0) device.commOptions = (device.commOptions & ~7u) | static_cast<uint32_t>(headerVersion);
+  if (headerVersion >= 0)
+    device.commOptions = (device.commOptions & ~7u) | static_cast<uint32_t>(headerVersion);
   device.recordRequests = false;  // nobody reads the log of a program
 
   zavsim::SimDevice sim(device);
@@ -186,7 +190,8 @@ int main(int argc, char** argv) {
       if (!in) return Fail("cannot read " + f.what);
       bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
-      const size_t len = sim.ModuleBytes() - static_cast<size_t>(std::min<long long>(f.offset, sim.ModuleBytes()));
+      const size_t len =
+          sim.ModuleBytes() - static_cast<size_t>(std::min<long long>(f.offset, sim.ModuleBytes()));
       bytes.resize(len);
       long long fill = 0;
       for (size_t k = 0; k < len; ++k) {
@@ -260,7 +265,8 @@ int main(int argc, char** argv) {
   for (;;) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long elapsedMs = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const long long elapsedMs =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
     const long long leftMs = lifetime * 1000 - elapsedMs;
     if (leftMs <= 0) break;
     pollfd fds[2] = {{sigFd, POLLIN, 0}, {stopOnEof ? 0 : -1, POLLIN, 0}};

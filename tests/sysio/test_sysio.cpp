@@ -64,9 +64,9 @@ void CountSignal(int) {}
 // A reader blocked on an empty pipe is pestered with signals that do not
 // restart system calls; it still returns the byte that comes at last.
 TEST(SysIo, SignalsDuringABlockingReadAreRetried) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = CountSignal;  // no SA_RESTART: read() sees EINTR
-  struct sigaction saved{};
+  struct sigaction saved {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
   Pipe p;
   std::atomic<bool> reading{false};

@@ -53,9 +53,10 @@ std::string AsanRuntime() {
 // and the board file `board` (none when empty); waits at most 30 s.
 Result RunTool(const char* program, const std::string& input, const std::string& preload,
                const std::string& board) {
-  return RunProcess(program, input,
-                    {"LD_PRELOAD=" + preload, board.empty() ? "ZAVLINK_BOARD" : "ZAVLINK_BOARD=" + board},
-                    std::chrono::seconds(30));
+  return RunProcess(
+      program, input,
+      {"LD_PRELOAD=" + preload, board.empty() ? "ZAVLINK_BOARD" : "ZAVLINK_BOARD=" + board},
+      std::chrono::seconds(30));
 }
 
 // A carrier whose banks are shaped for the dump: 32 KiB banks, one of

@@ -31,7 +31,8 @@ uint32_t ShortTimeouts(uint32_t ms) { return ms < 20 ? ms : 20; }
 // the time-out (USB 3: 50 ms) ends the wait early, and the caller waits again.
 int WaitForInterrupt(CHost2Dpr& ch, unsigned short module, unsigned offset) {
   int result = ekerneltimeout;
-  for (int i = 0; i < 200 && result == ekerneltimeout; ++i) ch.Wait_For_Module_Interrupt(module, offset, 10000, &result);
+  for (int i = 0; i < 200 && result == ekerneltimeout; ++i)
+    ch.Wait_For_Module_Interrupt(module, offset, 10000, &result);
   return result;
 }
 
@@ -97,7 +98,8 @@ TEST_P(Transport, ReadsAndWritesReachTheModuleMemory) {
   ch.WriteWordBufferToDpr(5, 0x800, words.data(), count, 0);
   EXPECT_EQ(ch.GetLastError(), 0);
   ASSERT_TRUE(WaitUntil([&] { return device.Peek16(5, 0x800 + 2 * (count - 1)) == words.back(); }));
-  for (size_t i = 0; i < words.size(); ++i) ASSERT_EQ(device.Peek16(5, 0x800 + 2 * i), words[i]) << i;
+  for (size_t i = 0; i < words.size(); ++i)
+    ASSERT_EQ(device.Peek16(5, 0x800 + 2 * i), words[i]) << i;
   std::vector<std::pair<bool, uint32_t>> seen;
   for (const auto& r : device.Requests()) {
     seen.emplace_back(r.header.write(), r.header.count);
@@ -140,13 +142,13 @@ TEST_P(Transport, AFailedArmWriteEndsTheWaitAtOnceWithItsError) {
   EXPECT_NE(result, ekerneltimeout);
   if (&ch == &front_->data())
     EXPECT_EQ(ch.GetLastError(), 0) << "the data channel's last error is no interrupt wait's";
-  else
-    EXPECT_EQ(result, ch.GetLastError());
+  else EXPECT_EQ(result, ch.GetLastError());
   EXPECT_FALSE(front_->device().IsArmed(2));
 
   front_->FailInterruptWrites(false);
   std::thread firmware([&] {
-    if (WaitUntil([&] { return front_->device().IsArmed(2); })) front_->device().RaiseInterrupt(2, 1);
+    if (WaitUntil([&] { return front_->device().IsArmed(2); }))
+      front_->device().RaiseInterrupt(2, 1);
   });
   result = WaitForInterrupt(ch, 2, 0x40);
   firmware.join();

@@ -34,8 +34,9 @@ std::vector<std::string> WaitTraces(const char* readText, unsigned timeoutMs) {
 
 // Both USB transports trace the interrupt read and its end.
 std::vector<std::string> UsbWaitTraces(unsigned timeoutMs) {
-  auto t = WaitTraces("mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
-                      timeoutMs);
+  auto t = WaitTraces(
+      "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
+      timeoutMs);
   t.push_back(t.back() + " - completed");
   return t;
 }
@@ -74,8 +75,10 @@ class UdpFront : public Front {
     }
   }
   std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
-    auto t = WaitTraces("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeoutMs);
-    t.push_back("mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
+    auto t = WaitTraces(
+        "mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeoutMs);
+    t.push_back(
+        "mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
     return t;
   }
 
@@ -110,7 +113,9 @@ class Usb2Front : public Front {
       front_.ClearFaults();
     }
   }
-  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override { return UsbWaitTraces(timeoutMs); }
+  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
+    return UsbWaitTraces(timeoutMs);
+  }
 
  private:
   zavsim::SimDevice device_;
@@ -140,7 +145,9 @@ class Usb3Front : public Front {
       front_.ClearFaults();
     }
   }
-  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override { return UsbWaitTraces(timeoutMs); }
+  std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
+    return UsbWaitTraces(timeoutMs);
+  }
 
  private:
   zavsim::SimDevice device_;

@@ -193,7 +193,8 @@ TEST_F(Udp, SingleAndBufferTransfersReachTheMemory) {
   EXPECT_EQ(dev().Peek16(2, 0x12), 0xBEEF);
 
   std::vector<DWORD> dwords(500);
-  for (size_t i = 0; i < dwords.size(); ++i) dwords[i] = 0x01000000u * static_cast<DWORD>(i) + static_cast<DWORD>(i);
+  for (size_t i = 0; i < dwords.size(); ++i)
+    dwords[i] = 0x01000000u * static_cast<DWORD>(i) + static_cast<DWORD>(i);
   ch->WriteDWordBufferToDpr(6, 0x1000, dwords.data(), static_cast<unsigned>(dwords.size()), 0);
   std::vector<DWORD> back(dwords.size());
   ch->ReadDWordBufferFromDpr(6, 0x1000, back.data(), static_cast<unsigned>(back.size()), 0);
@@ -218,7 +219,8 @@ TEST_F(Udp, HeaderTracesNameEachStep) {
   // The dropped reply of the byte read costs the first send's ten receives.
   auto ByteRetries = [] {
     std::string lines;
-    for (int r = 2; r <= 10; ++r) lines += "CHost2Dpr::ReadByteFromDpr: Retry attempt #" + std::to_string(r) + " \n";
+    for (int r = 2; r <= 10; ++r)
+      lines += "CHost2Dpr::ReadByteFromDpr: Retry attempt #" + std::to_string(r) + " \n";
     return lines;
   };
   auto ch = Open();
@@ -239,23 +241,31 @@ TEST_F(Udp, HeaderTracesNameEachStep) {
       "CHost2Dpr::ReadWordFromDpr: MsgHeader received from the device was 0012 0104 0001 \n"
       "CHost2Dpr::ReadWordFromDpr: ReplyMsgHeader MATCHED the RequestMsgHeader\n"
       "CHost2Dpr::ReadWordFromDpr: Received message body is:\n"
-      "0x0000:  34 12 " + blank16 + "\n"
+      "0x0000:  34 12 " +
+      blank16 +
+      "\n"
       "\n"
       "CHost2Dpr::WriteWordToDpr: Write-Request MsgHeader sent to the device was 001A 0104 0001 \n"
       "CHost2Dpr::WriteWordToDpr: Write-Request message body is:\n"
-      "0x0000:  CD AB " + blank16 + "\n"
+      "0x0000:  CD AB " +
+      blank16 +
+      "\n"
       "\n"
       "CHost2Dpr::WriteWordBufferToDpr: Write-Request MsgHeader sent to the device was 001A 0200 0003 \n"
       "CHost2Dpr::WriteWordBufferToDpr: Write-Request message body is 3 words; the first (up to 32 bytes) are:\n"
-      "0x0000:  01 00 02 00 03 00 " + std::string(16 * 3 + 1 - 18, ' ') + "\n"
+      "0x0000:  01 00 02 00 03 00 " +
+      std::string(16 * 3 + 1 - 18, ' ') +
       "\n"
-      + ByteRetries() +
+      "\n" +
+      ByteRetries() +
       "CHost2Dpr::ReadByteFromDpr: Retry WRITE attempt #2 \n"
       "CHost2Dpr::ReadByteFromDpr: MsgHeader sent to the device was 0002 0104 0001 \n"
       "CHost2Dpr::ReadByteFromDpr: MsgHeader received from the device was 0002 0104 0001 \n"
       "CHost2Dpr::ReadByteFromDpr: ReplyMsgHeader MATCHED the RequestMsgHeader\n"
       "CHost2Dpr::ReadByteFromDpr: Received message body is:\n"
-      "0x0000:  CD " + std::string(16 * 3 + 1 - 3, ' ') + "\n"
+      "0x0000:  CD " +
+      std::string(16 * 3 + 1 - 3, ' ') +
+      "\n"
       "\n";
   EXPECT_EQ(ReadWholeFile("trace.log"), want);
 }
@@ -308,7 +318,8 @@ TEST_F(Udp, BadRepliesAreToldApartAndTheLinkRecovers) {
     dev().ClearFaults();
     dev().AddFault(Fault(c.fault, -1));
     dev().ClearRequests();
-    const size_t before = c.logged ? CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), c.logged) : 0;
+    const size_t before =
+        c.logged ? CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), c.logged) : 0;
     EXPECT_EQ(ch->ReadWordFromDpr(3, 0x30), 0);
     EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
     EXPECT_EQ(Requests().size(), 5u) << "five sends";
@@ -321,7 +332,8 @@ TEST_F(Udp, BadRepliesAreToldApartAndTheLinkRecovers) {
   }
   b2drmStopDebug(-1);
   // One bad reply costs one read attempt, not the read.
-  for (FaultKind k : {FaultKind::ShortReply, FaultKind::LongReply, FaultKind::DropReply, FaultKind::CorruptHeader}) {
+  for (FaultKind k : {FaultKind::ShortReply, FaultKind::LongReply, FaultKind::DropReply,
+                      FaultKind::CorruptHeader}) {
     dev().AddFault(Fault(k, 1));
     EXPECT_EQ(ch->ReadWordFromDpr(3, 0x30), 0x4321);
     EXPECT_EQ(ch->GetLastError(), 0);
@@ -341,8 +353,10 @@ TEST_F(Udp, SilentDeviceCostsFiveSendsOfTenReceives) {
   // Read attempts 2 to 10 of each send are traced; the exit line counts on.
   EXPECT_EQ(CountOf(log, "CHost2Dpr::ReadWordFromDpr: Retry READ attempt #"), 45u);
   EXPECT_EQ(CountOf(log, "CHost2Dpr::ReadWordFromDpr: Retry WRITE attempt #"), 4u);
-  EXPECT_NE(log.find("CHost2Dpr::ReadWordFromDpr: Exiting after 6 write attempts and 11 read attempts to read\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "CHost2Dpr::ReadWordFromDpr: Exiting after 6 write attempts and 11 read attempts to read\n"),
+      std::string::npos)
       << log;
 }
 
@@ -352,9 +366,9 @@ void IgnoreSignal(int) {}
 
 TEST_F(Udp, SignalsDuringTheWaitDoNotStretchIt) {
   ScopedWaitHooks hooks(nullptr, ShortTimeout);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = IgnoreSignal;  // no SA_RESTART: the receive sees EINTR
-  struct sigaction saved{};
+  struct sigaction saved {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
   auto ch = Open();
   dev().AddFault(Fault(FaultKind::DropReply, -1));
@@ -386,10 +400,14 @@ TEST_F(Udp, StaleRepliesAreDrainedAndLogged) {
   }
   b2drmStopDebug(-1);
   const std::string bridge = ReadWholeFile("Bridge2DeviceRawMemory.log");
-  EXPECT_EQ(CountOf(bridge, "+++ [CHost2Dpr::ReadWordFromDpr]: ReadRequest header and ReadReply header do NOT match [eReadHeaderMismatch]\n"),
-            20u)
+  EXPECT_EQ(
+      CountOf(
+          bridge,
+          "+++ [CHost2Dpr::ReadWordFromDpr]: ReadRequest header and ReadReply header do NOT match [eReadHeaderMismatch]\n"),
+      20u)
       << bridge;
-  EXPECT_EQ(CountOf(ReadWholeFile("chan.log"), "do NOT match"), 0u) << "error lines go to the bridge log only";
+  EXPECT_EQ(CountOf(ReadWholeFile("chan.log"), "do NOT match"), 0u)
+      << "error lines go to the bridge log only";
 }
 
 TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
@@ -403,7 +421,8 @@ TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
   EXPECT_EQ(ch->GetLastError(), eReadPacketTimeout);
   dev().Poke16(5, 0x100, 0x0002);
   // Wait until the five late replies (old data, same header) have been sent.
-  ASSERT_TRUE(WaitUntil([&] { return sim.front().DatagramsSent() >= 5 + 3; })) << sim.front().DatagramsSent();
+  ASSERT_TRUE(WaitUntil([&] { return sim.front().DatagramsSent() >= 5 + 3; }))
+      << sim.front().DatagramsSent();
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0002);
   EXPECT_EQ(ch->GetLastError(), 0);
 }
@@ -523,9 +542,19 @@ struct Chunk {
   uint16_t count;
   bool operator==(const Chunk& o) const { return offset == o.offset && count == o.count; }
 };
-std::ostream& operator<<(std::ostream& os, const Chunk& c) { return os << "{" << c.offset << "," << c.count << "}"; }
+std::ostream& operator<<(std::ostream& os, const Chunk& c) {
+  return os << "{" << c.offset << "," << c.count << "}";
+}
 
-enum class Op { ReadWords, ReadWordsFifo, ReadDWords, ReadBytes, WriteWords, WriteWordsFifo, WriteDWords };
+enum class Op {
+  ReadWords,
+  ReadWordsFifo,
+  ReadDWords,
+  ReadBytes,
+  WriteWords,
+  WriteWordsFifo,
+  WriteDWords
+};
 
 struct ChunkCase {
   const char* name;
@@ -562,34 +591,37 @@ TEST_F(Udp, TransfersSplitAtTheTransportsMessageSize) {
     uint16_t fifo = 0;
     dev().ClearHooks();
     if (c.op == Op::ReadWordsFifo) {
-      dev().SetReadHook(3, start, [&fifo](unsigned, uint32_t, unsigned, uint32_t) { return fifo++; });
+      dev().SetReadHook(3, start,
+                        [&fifo](unsigned, uint32_t, unsigned, uint32_t) { return fifo++; });
     }
     std::vector<BYTE> data(c.count * 4);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 13 + 1);
     dev().Load(3, start, data);
     std::vector<BYTE> got(data.size(), 0);
-    const bool write = c.op == Op::WriteWords || c.op == Op::WriteWordsFifo || c.op == Op::WriteDWords;
+    const bool write =
+        c.op == Op::WriteWords || c.op == Op::WriteWordsFifo || c.op == Op::WriteDWords;
     switch (c.op) {
       case Op::ReadWords:
         ch->ReadWordBufferFromDpr(3, start, reinterpret_cast<WORD*>(got.data()), c.count, 0);
         break;
       case Op::ReadWordsFifo:
-        ch->ReadWordBufferFromDpr(3, start, reinterpret_cast<WORD*>(got.data()), c.count, CMDWORD_FIFO);
+        ch->ReadWordBufferFromDpr(3, start, reinterpret_cast<WORD*>(got.data()), c.count,
+                                  CMDWORD_FIFO);
         break;
       case Op::ReadDWords:
         ch->ReadDWordBufferFromDpr(3, start, reinterpret_cast<DWORD*>(got.data()), c.count, 0);
         break;
-      case Op::ReadBytes:
-        ch->ReadByteBufferFromDpr(3, start, got.data(), c.count);
-        break;
+      case Op::ReadBytes: ch->ReadByteBufferFromDpr(3, start, got.data(), c.count); break;
       case Op::WriteWords:
         ch->WriteWordBufferToDpr(3, start, reinterpret_cast<const WORD*>(data.data()), c.count, 0);
         break;
       case Op::WriteWordsFifo:
-        ch->WriteWordBufferToDpr(3, start, reinterpret_cast<const WORD*>(data.data()), c.count, CMDWORD_FIFO);
+        ch->WriteWordBufferToDpr(3, start, reinterpret_cast<const WORD*>(data.data()), c.count,
+                                 CMDWORD_FIFO);
         break;
       case Op::WriteDWords:
-        ch->WriteDWordBufferToDpr(3, start, reinterpret_cast<const DWORD*>(data.data()), c.count, 0);
+        ch->WriteDWordBufferToDpr(3, start, reinterpret_cast<const DWORD*>(data.data()), c.count,
+                                  0);
         break;
     }
     EXPECT_EQ(ch->GetLastError(), 0);
@@ -606,7 +638,8 @@ TEST_F(Udp, TransfersSplitAtTheTransportsMessageSize) {
       chunks.push_back(Chunk{r.header.offset - start, r.header.count});
       EXPECT_EQ(r.header.version, c.version);
       EXPECT_LE(r.length, write ? c.maxMessage : 8u);
-      EXPECT_EQ((r.header.cmd & CMDWORD_FIFO) != 0, c.op == Op::ReadWordsFifo || c.op == Op::WriteWordsFifo);
+      EXPECT_EQ((r.header.cmd & CMDWORD_FIFO) != 0,
+                c.op == Op::ReadWordsFifo || c.op == Op::WriteWordsFifo);
     }
     EXPECT_EQ(chunks, c.want);
     if (write && c.want.size() > 1) {
@@ -653,9 +686,11 @@ TEST_F(Udp, ThrottleKeepsTenWritesAtMostBetweenReads) {
   EXPECT_FALSE(reqs[10].header.write()) << "the extra read goes before the eleventh write";
   EXPECT_EQ(reqs[10].header.cmd, 0x0012);
   EXPECT_EQ(reqs[10].header.offset, 0u);
-  EXPECT_NE(ReadWholeFile("chan.log").find(
-                "ConsecutiveWriteCounter = 11, hence Prep2Write is inserting a extra read (module 2, offset: 0x0000)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadWholeFile("chan.log")
+          .find(
+              "ConsecutiveWriteCounter = 11, hence Prep2Write is inserting a extra read (module 2, offset: 0x0000)\n"),
+      std::string::npos);
 
   // Over a long run no more than ten write messages pass without a read.
   dev().ClearRequests();
@@ -782,12 +817,14 @@ TEST_F(Udp, ConcurrentCallersNeverInterleave) {
       WORD buf[64];
       for (int r = 0; r < kRounds; ++r) {
         const int i = r % 64;
-        const WORD v = ch->ReadWordFromDpr(static_cast<unsigned short>(t), static_cast<unsigned>(2 * i));
+        const WORD v =
+            ch->ReadWordFromDpr(static_cast<unsigned short>(t), static_cast<unsigned>(2 * i));
         if (v != t * 1000 + i) ++wrong;
         ch->ReadWordBufferFromDpr(static_cast<unsigned short>(t), 0, buf, 64, 0);
         for (int k = 0; k < 64; ++k)
           if (buf[k] != t * 1000 + k) ++wrong;
-        ch->WriteWordToDpr(static_cast<unsigned short>(t + 4), static_cast<unsigned>(2 * i), static_cast<WORD>(r));
+        ch->WriteWordToDpr(static_cast<unsigned short>(t + 4), static_cast<unsigned>(2 * i),
+                           static_cast<WORD>(r));
       }
     });
   }
@@ -912,8 +949,11 @@ TEST_F(Udp, HexDumpAndSetVersion) {
   ch->HexDumpMem(bytes.data(), 0, 20);
   ch->HexDumpMem(nullptr, 0, 4);
   const std::string log = ReadWholeFile("dump.log");
-  EXPECT_NE(log.find("0x0000:  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  \n"), std::string::npos) << log;
-  EXPECT_NE(log.find("0x0010:  10 11 12 13 " + std::string(37, ' ') + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("0x0000:  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("0x0010:  10 11 12 13 " + std::string(37, ' ') + "\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("HexDumpMem Error: pMemStart was set to NULL\n"), std::string::npos);
 
   EXPECT_EQ(ch->SetMsgHeaderVersion(9), ekappluey);

@@ -18,10 +18,11 @@ namespace {
 TEST(UdpProcess, ChannelTalksToTheSimulatorProgram) {
   InitOptions();
   int out = -1;
-  const pid_t pid = zavsim::SpawnSim(ZAVSIM_PROGRAM,
-                                     {"--header-version", "1", "--board-type", "0x1234", "--pattern", "3=words",
-                                      "--fault", "stale-first:count=-1,module=3", "--lifetime", "60"},
-                                     &out);
+  const pid_t pid =
+      zavsim::SpawnSim(ZAVSIM_PROGRAM,
+                       {"--header-version", "1", "--board-type", "0x1234", "--pattern", "3=words",
+                        "--fault", "stale-first:count=-1,module=3", "--lifetime", "60"},
+                       &out);
   ASSERT_GT(pid, 0);
   const int port = zavsim::ReadSimPort(out, 10000);
   ASSERT_GT(port, 0);

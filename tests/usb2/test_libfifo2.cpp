@@ -370,10 +370,11 @@ TEST_F(Usb2Lib, PresenceByIdsAndSerial) {
     const char* serial;
     BOOL want;
   } cases[] = {
-      {0x1234, 0x5678, "QJ7", 1}, {0x1234, 0x5678, "*", 1},  {0x1234, 0x5678, "QJ", 0},
-      {0x1234, 0x5679, "QJ7", 0}, {0x1234, 0x5678, "", 0},   {0x1234, 0x5678, "QJ7A", 0},
+      {0x1234, 0x5678, "QJ7", 1}, {0x1234, 0x5678, "*", 1}, {0x1234, 0x5678, "QJ", 0},
+      {0x1234, 0x5679, "QJ7", 0}, {0x1234, 0x5678, "", 0},  {0x1234, 0x5678, "QJ7A", 0},
   };
-  for (const auto& c2 : cases) EXPECT_EQ(IsUsb2xxDevicePresent(c2.vid, c2.pid, c2.serial), c2.want) << c2.serial;
+  for (const auto& c2 : cases)
+    EXPECT_EQ(IsUsb2xxDevicePresent(c2.vid, c2.pid, c2.serial), c2.want) << c2.serial;
   EXPECT_EQ(IsUsb2xxDevicePresent(0x1234, 0x5678, nullptr), 0);
 }
 
@@ -403,13 +404,13 @@ TEST_F(Usb2Lib, TracesGoToTheTimingLogOnlyWhenAskedAndDeviceTextsAreNotFormats) 
   EXPECT_EQ(Release_Usb2xx(r.handle), -3125);
   EXPECT_EQ(Open("NOPE", 'B').code, -3102);
   const std::string log = ReadWholeFile("QorbTiming.log");
-  for (const char* want : {"=  USB2xx Devices  =\n", " SerialNumber=%s%n%xA\n",
-                           " Description=ZAV-1553QORB/Jx A\n", "Interface opened successfully:\n",
-                           " VID&PID=0x04036010\n", " ftHandle=0x",
-                           " ftHandle=0x0\n",  // a listed channel without a handle
-                           "SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to 50 ms\n",
-                           "Error FT_STATUS(25) encountered when trying to close the Interface\n",
-                           "FT_OpenEx failed to open the interface, with status = 2\n"}) {
+  for (const char* want :
+       {"=  USB2xx Devices  =\n", " SerialNumber=%s%n%xA\n", " Description=ZAV-1553QORB/Jx A\n",
+        "Interface opened successfully:\n", " VID&PID=0x04036010\n", " ftHandle=0x",
+        " ftHandle=0x0\n",  // a listed channel without a handle
+        "SetRWTimeouts_Usb2xx Success: Interface Timeouts are set to 50 ms\n",
+        "Error FT_STATUS(25) encountered when trying to close the Interface\n",
+        "FT_OpenEx failed to open the interface, with status = 2\n"}) {
     EXPECT_NE(log.find(want), std::string::npos) << want << "\nin:\n" << log;
   }
 }

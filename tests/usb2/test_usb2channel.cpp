@@ -84,9 +84,10 @@ TEST_F(Usb2Transport, OpensByStarOrBySerialAndTellsWhatIsAttached) {
   Probe missing(kVid, kPid, "NOPE", kJx, 'A');
   EXPECT_FALSE(missing.IsReady());
   EXPECT_EQ(missing.GetLastError(), -3102);
-  EXPECT_EQ(missing.additional(),
-            "[CUsbFtd2xx::mOpen] Error calling Init_Usb2xx: Device with requested serial number was not "
-            "found.; [CUsbFtd2xx::mOpen] (These serial-numbered devices were found: \"QJ1\",\"VY7\")");
+  EXPECT_EQ(
+      missing.additional(),
+      "[CUsbFtd2xx::mOpen] Error calling Init_Usb2xx: Device with requested serial number was not "
+      "found.; [CUsbFtd2xx::mOpen] (These serial-numbered devices were found: \"QJ1\",\"VY7\")");
   EXPECT_EQ(missing.handle(), -1);
 }
 
@@ -161,7 +162,6 @@ TEST_F(Usb2Transport, OpenFailuresLeaveTheChannelNotReady) {
 
 // Reads and writes of every kind, in both header versions, run in the body
 // that every transport shares (tests/transports).
-
 
 TEST_F(Usb2Transport, AShortWriteSendsOnlyTheMissingBytes) {
   Probe chan(kVid, kPid, "QJ1", kJx, 'A');

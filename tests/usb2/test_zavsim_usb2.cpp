@@ -23,11 +23,12 @@ std::string ReadUsb2Path(int fd, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   std::string text;
   while (text.find("listening") == std::string::npos || text.back() != '\n') {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     char c;
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 || read(fd, &c, 1) != 1) {
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 ||
+        read(fd, &c, 1) != 1) {
       return "";
     }
     text += c;

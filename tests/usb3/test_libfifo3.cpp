@@ -32,7 +32,8 @@ using zavsim::Usb3Front;
 using usbtest::OpenResult;
 using usbtest::Serial;
 
-zavsim::Usb3BridgeConfig Bridge(const std::string& serial, const std::string& model = USB3XX_MODEL_QORB2,
+zavsim::Usb3BridgeConfig Bridge(const std::string& serial,
+                                const std::string& model = USB3XX_MODEL_QORB2,
                                 uint32_t type = 601) {
   zavsim::Usb3BridgeConfig c = usbtest::Bridge<zavsim::Usb3BridgeConfig>(serial, model);
   c.type = type;
@@ -90,12 +91,14 @@ TEST_F(Usb3Lib, OpensBySerialOrDescriptionAndSetsThePipesAndGpioInOrder) {
   EXPECT_EQ(front.LastOpenMode(), 1u);
   const zavsim::Usb3BridgeStats s = front.Stats(b);
   EXPECT_TRUE(s.open);
-  const std::vector<std::string> setup = {"timeout 82 50", "timeout 2 50", "enable 3 1", "write 1 0"};
+  const std::vector<std::string> setup = {"timeout 82 50", "timeout 2 50", "enable 3 1",
+                                          "write 1 0"};
   EXPECT_EQ(s.setup, setup);
   EXPECT_EQ(s.gpio_levels & 1, 0u);
   EXPECT_EQ(Release_Usb3xx(r.handle), 0);
   EXPECT_FALSE(front.Stats(b).open);
-  EXPECT_EQ(front.Stats(b).aborts, std::vector<uint8_t>{0x83}) << "the release aborts the interrupt pipe";
+  EXPECT_EQ(front.Stats(b).aborts, std::vector<uint8_t>{0x83})
+      << "the release aborts the interrupt pipe";
 
   r = Open("*");
   ASSERT_EQ(r.code, 0);
@@ -220,8 +223,8 @@ TEST_F(Usb3Lib, TriggerPulsesGpio0HighThenLow) {
   const OpenResult r = Open("Q1");
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(trigger_GPIO(r.handle), 0);
-  const std::vector<std::string> setup = {"timeout 82 50", "timeout 2 50", "enable 3 1", "write 1 0", "write 1 1",
-                                          "write 1 0"};
+  const std::vector<std::string> setup = {"timeout 82 50", "timeout 2 50", "enable 3 1",
+                                          "write 1 0",     "write 1 1",    "write 1 0"};
   EXPECT_EQ(front.Stats(b).setup, setup);
   EXPECT_EQ(trigger_GPIO(-1), 0);
   EXPECT_EQ(trigger_GPIO(7), 0) << "a free handle is left alone";
@@ -272,8 +275,10 @@ TEST_F(Usb3Lib, TracesAreWholeLinesAndAFailedAbortIsAlwaysReported) {
   EXPECT_EQ(Release_Usb3xx(r.handle), 0);
   CloseTimeStampLog();
   const std::string log = ReadWholeFile("QorbTiming.log");
-  EXPECT_NE(log.find("): Error FT_OPERATION_ABORTED encountered when trying to abort the interrupt pipe\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "): Error FT_OPERATION_ABORTED encountered when trying to abort the interrupt pipe\n"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("): Release_Usb3xx\n"), std::string::npos) << log;
   EXPECT_NE(log.find("=  USB3xx Devices  =\n"), std::string::npos) << log;

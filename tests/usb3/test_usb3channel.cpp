@@ -25,7 +25,8 @@ namespace {
 constexpr WORD kVid = 0x0403;
 constexpr WORD kPid = 0x601F;
 
-zavsim::Usb3BridgeConfig Bridge(const std::string& serial, const std::string& model = USB3XX_MODEL_QORB2) {
+zavsim::Usb3BridgeConfig Bridge(const std::string& serial,
+                                const std::string& model = USB3XX_MODEL_QORB2) {
   return usbtest::Bridge<zavsim::Usb3BridgeConfig>(serial, model);
 }
 
@@ -45,7 +46,8 @@ zavsim::DeviceConfig Version(unsigned v) {
 // Interrupt arm and disarm writes the device has seen.
 size_t InterruptWrites(const zavsim::SimDevice& device) {
   size_t n = 0;
-  for (const auto& r : device.Requests()) n += (r.header.cmd & zavsim::kCmdInterrupt) && r.header.write();
+  for (const auto& r : device.Requests())
+    n += (r.header.cmd & zavsim::kCmdInterrupt) && r.header.write();
   return n;
 }
 
@@ -74,9 +76,10 @@ TEST_P(Usb3Transport, StarRefusesTwoQorb2DevicesAndASerialOpensItsOwn) {
 
   Probe missing(kVid, kPid, "NOPE", USB3XX_MODEL_QORB2, 'A');
   EXPECT_EQ(missing.GetLastError(), -3102);
-  EXPECT_EQ(missing.additional(),
-            "[CUsbFtd3xx::mOpen] Error calling Init_Usb3xx: Device with requested serial number was not found.; "
-            "[CUsbFtd3xx::mOpen] (These serial-numbered devices were found: \"Q3\",\"Q4\")");
+  EXPECT_EQ(
+      missing.additional(),
+      "[CUsbFtd3xx::mOpen] Error calling Init_Usb3xx: Device with requested serial number was not found.; "
+      "[CUsbFtd3xx::mOpen] (These serial-numbered devices were found: \"Q3\",\"Q4\")");
   Probe letterB(kVid, kPid, "Q3", USB3XX_MODEL_QORB2, 'b');
   EXPECT_EQ(letterB.GetLastError(), -3116);
   EXPECT_FALSE(letterB.IsReady());
@@ -106,7 +109,8 @@ TEST_P(Usb3Transport, AWaitReturnsTheDataByteAndArmsOnlyWhenNoArmIsPending) {
     if (WaitUntil([&] { return device.IsArmed(1); })) device.RaiseInterrupt(1, 0xA7);
   });
   result = ekerneltimeout;
-  for (int i = 0; i < 100 && result == ekerneltimeout; ++i) chan.Wait_For_Module_Interrupt(1, 0x10, 500, &result);
+  for (int i = 0; i < 100 && result == ekerneltimeout; ++i)
+    chan.Wait_For_Module_Interrupt(1, 0x10, 500, &result);
   firmware.join();
   EXPECT_EQ(result, 0xA7);
   EXPECT_EQ(InterruptWrites(device), 2u);
@@ -124,7 +128,8 @@ TEST_P(Usb3Transport, ADisarmedModuleIsArmedAgainByItsNextWait) {
   ASSERT_TRUE(WaitUntil([&] { return !device.IsArmed(6); }));
   device.RaiseInterrupt(6, 9);  // pending in the device until the next arm
   result = ekerneltimeout;
-  for (int i = 0; i < 100 && result == ekerneltimeout; ++i) chan.Wait_For_Module_Interrupt(6, 0x7E, 500, &result);
+  for (int i = 0; i < 100 && result == ekerneltimeout; ++i)
+    chan.Wait_For_Module_Interrupt(6, 0x7E, 500, &result);
   EXPECT_EQ(result, 9) << "the wait armed the module and the pending interrupt answered";
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 TEST(SimProgramUsb3, ServesABridgeToAnotherProcess) {
   int out = -1;
-  const pid_t pid =
-      zavsim::SpawnSim(ZAVSIM_PROGRAM, {"--usb3", "Q3P", "--pattern", "2=words", "--lifetime", "60"}, &out);
+  const pid_t pid = zavsim::SpawnSim(
+      ZAVSIM_PROGRAM, {"--usb3", "Q3P", "--pattern", "2=words", "--lifetime", "60"}, &out);
   ASSERT_GT(pid, 0);
   const std::string line = zavsim::ReadSimLine(out, 10000);
   const std::string mark = "zavsim: USB 3 bridge Q3P on ";

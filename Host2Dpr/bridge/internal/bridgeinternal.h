@@ -10,8 +10,8 @@
 
 #include "bridgetable.h"
 #include "critsect.h"
-#include "dprchannelguard.h"
 #include "dprchannel.h"
+#include "dprchannelguard.h"
 
 // The bridge's three recursive locks, built in this order right after the
 // start-up object (bridgestartup.cpp). exclusiveRelease is the one bridge

@@ -16,8 +16,8 @@
 class BridgeMultiWait;
 
 // The local thread's parameters. The thread waits on all pairs (device and
-// bank numbers, the banks of the registered modules) through the kernel, in waits of dwTimeout ms, while
-// `subscribe` is set.
+// bank numbers, the banks of the registered modules) through the kernel, in waits of dwTimeout ms,
+// while `subscribe` is set.
 struct t_PCIInterruptThreadParams {
   int numDevModulePairs;
   t_ZavDevModPair* DevModPairs;

@@ -66,8 +66,7 @@ enum BridgeTraceWidth { kTraceByte, kTraceWord, kTraceDWord };
 // not held across the channel call; another thread's line may fall between.
 void b2drmTrace_ReadBegin(BridgeTraceWidth width, const char* label, uint64_t offset);
 void b2drmTrace_ReadEnd(DWORD value);
-void b2drmTrace_Write(BridgeTraceWidth width, const char* label, DWORD value,
-                      uint64_t offset);
+void b2drmTrace_Write(BridgeTraceWidth width, const char* label, DWORD value, uint64_t offset);
 
 enum BridgeBufferTrace {
   kTraceReadByteBuffer,

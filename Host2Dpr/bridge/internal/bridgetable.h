@@ -17,13 +17,13 @@ class SharedChannels;
 // Bridge handles. The ranges overlap (module handles run up to 256); the
 // table does not keep them apart, and two callers' offsets may name the
 // same entry.
-constexpr int kBridgePlainMemoryHandle = -1;  // no entry: plain memory access
-constexpr int kNumRemoteDevices = 574;        // handles 0 to 573
-constexpr int kBridgeDiscreteHandleOffset = 50;   // + discrete module handle
-constexpr int kBridgeVykHandleOffset = 100;       // + ARINC 429 module handle
-constexpr int kBridgeTimerHandleOffset = 220;     // + timer handle 0-15
+constexpr int kBridgePlainMemoryHandle = -1;        // no entry: plain memory access
+constexpr int kNumRemoteDevices = 574;              // handles 0 to 573
+constexpr int kBridgeDiscreteHandleOffset = 50;     // + discrete module handle
+constexpr int kBridgeVykHandleOffset = 100;         // + ARINC 429 module handle
+constexpr int kBridgeTimerHandleOffset = 220;       // + timer handle 0-15
 constexpr int kBridgeQorbDeviceHandleOffset = 258;  // + device number: module 4
-constexpr int kBridgeFirstTempHandle = 300;       // temporary connections
+constexpr int kBridgeFirstTempHandle = 300;         // temporary connections
 constexpr int kBridgeLastTempHandle = 573;
 
 // Values of a free entry.
@@ -31,19 +31,17 @@ constexpr WORD kBridgeNoDeviceNum = 0xFFFE;
 constexpr int kBridgeNoModuleType = ZAVZOLT_MODTYPE_NONE;
 constexpr int kBridgeNoInterruptDataByte = -1;
 
-inline bool IsBridgeTableHandle(int handle) {
-  return handle >= 0 && handle < kNumRemoteDevices;
-}
+inline bool IsBridgeTableHandle(int handle) { return handle >= 0 && handle < kNumRemoteDevices; }
 
 // Parameters of an entry's interrupt notification thread. The thread reads
 // `subscribe` while the caller clears it and sets `running` while the caller
 // may look, so both are atomic.
 struct t_InterruptThreadParams {
-  int handle = -1;                    // the entry's own handle
-  std::atomic<BOOL> subscribe{0};     // the thread keeps waiting while set
-  std::atomic<BOOL> running{0};       // set by the thread while it runs
-  HANDLE hEvent = nullptr;            // reserved
-  pthread_cond_t* cv = nullptr;       // signalled on an interrupt; not reset
+  int handle = -1;                 // the entry's own handle
+  std::atomic<BOOL> subscribe{0};  // the thread keeps waiting while set
+  std::atomic<BOOL> running{0};    // set by the thread while it runs
+  HANDLE hEvent = nullptr;         // reserved
+  pthread_cond_t* cv = nullptr;    // signalled on an interrupt; not reset
   // The multiple wait the thread runs for (bridgeirq.cpp), which owns `cv`
   // and learns from the thread which positions fired; null: the thread only
   // signals `cv`. Set before the thread starts, cleared after it is joined.
@@ -55,12 +53,12 @@ struct t_InterruptThreadParams {
 struct t_RemoteDeviceInfo {
   WORD currentDeviceNum = kBridgeNoDeviceNum;
   WORD currentModuleNum = kBridgeNoDeviceNum;  // module of every channel request
-  WORD allocated = 0;               // 1 while connected or registered
-  int connectCount = 0;             // holders of the entry
-  int moduleType = kBridgeNoModuleType;  // 0 for module 4, 31 = none
+  WORD allocated = 0;                          // 1 while connected or registered
+  int connectCount = 0;                        // holders of the entry
+  int moduleType = kBridgeNoModuleType;        // 0 for module 4, 31 = none
   bool deviceModule32bitAccess = false;
-  DWORD_PTR baseAddress = 0;        // subtracted from every address
-  bool remoteAccess = false;        // accesses go through the data channel
+  DWORD_PTR baseAddress = 0;  // subtracted from every address
+  bool remoteAccess = false;  // accesses go through the data channel
   bool isNetConnection = false;
   bool isUsb2xxConnection = false;
   bool isUsb3xxConnection = false;
@@ -72,10 +70,10 @@ struct t_RemoteDeviceInfo {
   WORD vendorId = 0;
   WORD productId = 0;
   char serialNumStr[26] = {};
-  DWORD remoteIpAddress = 0;        // reserved
-  WORD remoteUdpPort = 0;           // reserved
-  DWORD localIpAddress = 0;         // reserved
-  WORD localUdpPort = 0;            // reserved
+  DWORD remoteIpAddress = 0;  // reserved
+  WORD remoteUdpPort = 0;     // reserved
+  DWORD localIpAddress = 0;   // reserved
+  WORD localUdpPort = 0;      // reserved
   // The channels of `channels`, which owns them.
   CHost2Dpr* pHostToDeviceRawMemory = nullptr;
   // For USB 3 the same object as the data channel.

@@ -31,7 +31,7 @@ bool IsDeviceAddress(const char* text);
 // How to reach one device, as the registry or a caller gives it.
 struct ChannelEntry {
   ChannelKind kind = ChannelKind::Net;
-  char model[256] = {};     // "DeviceType": the USB libraries open "*" by it
+  char model[256] = {};  // "DeviceType": the USB libraries open "*" by it
   // USB: the texts as read (for the log lines) and the ids they give.
   char vendorText[256] = {};
   char productText[256] = {};
@@ -41,7 +41,7 @@ struct ChannelEntry {
   // NET.
   char ip[256] = {};
   WORD udpPort = 0;
-  WORD hostUdpPort = 0;     // 0: the interrupt channel takes any local port
+  WORD hostUdpPort = 0;  // 0: the interrupt channel takes any local port
 };
 
 // Reads the USB ("VendorID", "ProductID", "Serial_Number") or NET

@@ -27,8 +27,7 @@ int SysWaitReadable(int fd, int timeoutMs);
 // (for recvfrom with MSG_TRUNC, the datagram's whole length) or -errno.
 ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
                   socklen_t toLen);
-ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from,
-                    socklen_t* fromLen);
+ssize_t SysRecvFrom(int fd, void* buf, size_t len, int flags, sockaddr* from, socklen_t* fromLen);
 
 // Receives one datagram into `msg` within `timeoutMs`, in one system call
 // where it can: the socket's receive time-out (SO_RCVTIMEO) bounds a
