@@ -38,15 +38,15 @@ struct TypeOffsets {
 };
 
 const TypeOffsets kTypeOffsets[] = {
-    {4, {0xFF86, 0xFF88}},   // ARINC 429
-    {5, {0x7012, 0x7013}},   // MIL-STD-1553
-    {6, {0x7012, 0x7013}},   // MIL-STD-1760 serial
-    {7, {0x7012, 0x7013}},   // ARINC 708
-    {8, {0x00A8, 0x00A4}},   // ARINC 825 CAN
-    {9, {0xFFB0, 0xFFB2}},   // H009
-    {13, {0x7012, 0x7013}},  // discrete
-    {18, {0x7012, 0x7013}},  // serial-plus
-    {23, {0x0060, 0x0064}},  // ARINC 717
+    {ZAVZOLT_MODTYPE_VYK, {0xFF86, 0xFF88}},                           // ARINC 429
+    {ZAVZOLT_MODTYPE_JX, {0x7012, 0x7013}},                            // MIL-STD-1553
+    {ZAVZOLT_MODTYPE_PELTO, {0x7012, 0x7013}},                         // MIL-STD-1760 serial
+    {ZAVZOLT_MODTYPE_708, {0x7012, 0x7013}},                           // ARINC 708
+    {ZAVZOLT_MODTYPE_CAN825 & kModuleInfoTypeMask, {0x00A8, 0x00A4}},  // ARINC 825 CAN
+    {ZAVZOLT_MODTYPE_H009, {0xFFB0, 0xFFB2}},
+    {ZAVZOLT_MODTYPE_DIO, {0x7012, 0x7013}},          // discrete
+    {ZAVZOLT_MODTYPE_SERIAL_PLUS, {0x7012, 0x7013}},  // serial-plus
+    {ZAVZOLT_MODTYPE_717, {0x0060, 0x0064}},          // ARINC 717
 };
 
 void ErrorText(int error, char* text) { Get_Error_String_QORB(error, kErrTextSize, text); }
