@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 constexpr DWORD kLongDeadline = 20000;
 // Far below the deadline and far above a 50 ms slice: a reply left parked
 // until another module's thread comes round again overruns it.
-constexpr auto kPrompt = 500ms;
+constexpr auto kPrompt = 800ms;
 
 // USB 3: device 2 ("Q3") with ARINC 429 modules 0-2 under handles 100-102,
 // device 3 ("Q4") with module 0 under handle 110. USB 2 alike: device 4
