@@ -181,33 +181,31 @@ namespace {
   return value;
 }
 
+// A single read: the plain untraced one in place, any other through `apart`.
+template <typename T, T (*apart)(DWORD_PTR, const char*, int)>
+inline T ReadOne(DWORD_PTR offsetAddress, const char* paramName, int handle) {
+  if (PlainUntraced(handle)) {
+    t_lastReadError = 0;
+    return LoadMapped<T>(offsetAddress);
+  }
+  return apart(offsetAddress, paramName, handle);
+}
+
 }  // namespace
 
 extern "C" ZAV_API BYTE b2drmReadByteFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                              int handle) {
-  if (PlainUntraced(handle)) {
-    t_lastReadError = 0;
-    return LoadMapped<BYTE>(offsetAddress);
-  }
-  return ReadByteApart(offsetAddress, paramName, handle);
+  return ReadOne<BYTE, ReadByteApart>(offsetAddress, paramName, handle);
 }
 
 extern "C" ZAV_API WORD b2drmReadWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                              int handle) {
-  if (PlainUntraced(handle)) {
-    t_lastReadError = 0;
-    return LoadMapped<WORD>(offsetAddress);
-  }
-  return ReadWordApart(offsetAddress, paramName, handle);
+  return ReadOne<WORD, ReadWordApart>(offsetAddress, paramName, handle);
 }
 
 extern "C" ZAV_API DWORD b2drmReadDWordFromDpr(DWORD_PTR offsetAddress, const char* paramName,
                                                int handle) {
-  if (PlainUntraced(handle)) {
-    t_lastReadError = 0;
-    return LoadMapped<DWORD>(offsetAddress);
-  }
-  return ReadDWordApart(offsetAddress, paramName, handle);
+  return ReadOne<DWORD, ReadDWordApart>(offsetAddress, paramName, handle);
 }
 
 // --- Single writes ------------------------------------------------------------
