@@ -13,6 +13,13 @@ constexpr unsigned kMapWords = 10;
 constexpr unsigned kMapBytes = 2 * kMapWords;
 constexpr WORD kSentMark = 0x00FF;  // the low byte of Status once the module sent the record
 
+// Whether a whole record at `at` lies in the ring that ends at `end`
+// (inclusive). The end can move under a running ring when the merged buffer
+// is set up again, so the position is checked against it for every record.
+bool RecordFits(uint32_t at, uint32_t end) {
+  return at % 2 == 0 && uint64_t{at} + sizeof(SEQ_DATA) <= uint64_t{end} + 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,7 +66,7 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
   const bool ready =
       s->nextTTagEntry != 0 && (s->mrcv_mode & VYK_RCV_TTAG_XMT) != 0 && pSEQdata != nullptr;
   for (; ready && added < numlabels; ++added) {
-    if (s->nextTTagEntry >= s->mergeend) {
+    if (!RecordFits(s->nextTTagEntry, s->mergeend)) {
       // The ring starts again where the module says; a start that would put
       // a record outside the ring or the allocation area, or at an odd
       // offset, is refused.
@@ -70,7 +77,7 @@ ZAV_API int Add_TTAG_Data_Vyk(int handlevyk, SEQ_DATA* pSEQdata, int numlabels, 
         if (labelsAdded != nullptr) *labelsAdded = added;
         return rc;
       }
-      if (start >= s->mergeend || !VykSpanInside(start, sizeof(SEQ_DATA))) {
+      if (!RecordFits(start, s->mergeend) || !VykSpanInside(start, sizeof(SEQ_DATA))) {
         if (labelsAdded != nullptr) *labelsAdded = added;
         return VYK_ERR_NO_ROOM_MERGE;
       }

@@ -108,6 +108,24 @@ TEST_P(A429Ttag3, AfterTheWrapOnlySentRecordsAreReused) {
   EXPECT_EQ(model().Memory().Read16(GLB(last_written)), static_cast<WORD>(start + 50000));
 }
 
+// Setting the merged buffer up again moves the ring's end under a running
+// ring: a record that would now cross the end is not written there; the
+// ring starts again where the module says.
+TEST_P(A429Ttag3, NoRecordCrossesAnEndMovedUnderTheRing) {
+  ASSERT_EQ(Setup_Ttag_Mode_Vyk(h_, 4, nullptr), 0);
+  ASSERT_EQ(Add({Record(0, 0), Record(1, 0)}), 2);
+  const uint32_t next = cardvyk[h_].nextTTagEntry;
+  // A one-record merged buffer that ends inside the record at `next`.
+  cardvyk[h_].dataptr = (next - 1) & ~7u;
+  ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 1, 0), 0);
+  ASSERT_GT(cardvyk[h_].mergeend, next);
+  ASSERT_LT(cardvyk[h_].mergeend + 1, next + sizeof(SEQ_DATA));
+  const WORD before = model().Memory().Read16(next);
+  EXPECT_EQ(Add({Record(2, 0)}), 0);  // the new start holds no sent record
+  EXPECT_EQ(model().Memory().Read16(next), before);
+  EXPECT_EQ(cardvyk[h_].nextTTagEntry, cardvyk[h_].mergestart);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, A429Ttag3,
                          ::testing::Values(A429Kind3::Simulated, A429Kind3::Local,
                                            A429Kind3::Remote),
