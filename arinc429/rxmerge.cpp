@@ -219,7 +219,7 @@ ZAV_API int Read_Next_Merge_Data_Vyk(int handlevyk, usint num_32bit_data_words_d
   if (s->mrcv_mode & VYK_RCV_IRIG) return VYK_ERR_WRONG_RCV_MODE;
   if (msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten,
-                    sizeof(SEQ_DATA), false);
+                    sizeof(SEQ_DATA));
 }
 
 ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_words_desired,
@@ -229,7 +229,7 @@ ZAV_API int Read_Next_Merge_Data_IRIG_Vyk(int handlevyk, usint num_32bit_data_wo
   if (s->isNiosProcessor != 1) return VYK_ERR_NO_IRIG_TTAG;
   if (!(s->mrcv_mode & VYK_RCV_IRIG) || msgptr == nullptr) return VYK_ERR_WRONG_RCV_MODE;
   return VykHandOut(handlevyk, VYK_MERGED, num_32bit_data_words_desired, msgptr, overwritten,
-                    sizeof(SEQ_DATA_IRIG), true);
+                    sizeof(SEQ_DATA_IRIG));
 }
 
 ZAV_API int Read_Next_Merge_Fast_Vyk(int handlevyk, usint num_data_words, usint* msgptr,

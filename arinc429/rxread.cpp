@@ -79,11 +79,19 @@ int CheckBlockArgs(int h, usint channel, BYTE** userbuffer, usint entrySize, DWO
 
 // Hands out up to `desired` entries of `size` bytes from the host buffer,
 // refilling it from the module when it runs dry.
-int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size,
-               bool irig) {
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten,
+               unsigned size) {
   INSTANCE_VYK& s = cardvyk[h];
   s_RcvBufManagement& m = s.mBufManagement[channel];
-  BYTE*& next = irig ? m.pNextIRIGMsgInLclBuffer : m.pNextSeqMsgInLclBuffer;
+  // Each entry size has its own position, and only the one of the size the
+  // buffer holds is set: a read in another size finds its own unset and
+  // drops the entries, which it could only hand out cut or run together.
+  BYTE** const positions[] = {&m.pNextDataMsgInLclBuffer, &m.pNextSeqMsgInLclBuffer,
+                              &m.pNextIRIGMsgInLclBuffer};
+  BYTE*& next = size == VYK_DATA_ONLY_ENTRY_BYTES ? m.pNextDataMsgInLclBuffer
+                : size == sizeof(SEQ_DATA)        ? m.pNextSeqMsgInLclBuffer
+                                                  : m.pNextIRIGMsgInLclBuffer;
+  if (next == nullptr) m.numMsgsInLclBuffer = 0;
   BYTE* out = reinterpret_cast<BYTE*>(msgptr);
   // A loss seen by one block read stays reported though a later block of
   // the same call comes without loss.
@@ -91,6 +99,7 @@ int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwrit
   int i = 0;
   for (; i < desired; ++i) {
     if (m.numMsgsInLclBuffer == 0) {
+      for (BYTE** p : positions) *p = nullptr;
       next = m.buffer;
       int blockLoss = 1;
       DWORD n = 0;
@@ -200,8 +209,7 @@ ZAV_API int Read_Next_Data_Vyk(int handlevyk, usint channel, usint num_32bit_dat
   const unsigned size = (s->mrcv_mode & VYK_RCV_DATA_ONLY)
                             ? static_cast<unsigned>(VYK_DATA_ONLY_ENTRY_BYTES)
                             : sizeof(SEQ_DATA);
-  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size,
-                    false);
+  return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten, size);
 }
 
 ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel,
@@ -214,7 +222,7 @@ ZAV_API int Read_Next_Data_IRIG_Vyk(int handlevyk, usint channel,
   if (channel > s->max_channels || channel > VYK_MERGED) return VYK_ERR_READ_CHANNEL;
   if (msgptr == nullptr) return VYK_ERR_READ_CHANNEL;
   return VykHandOut(handlevyk, channel, num_32bit_data_words_desired, msgptr, overwritten,
-                    sizeof(SEQ_DATA_IRIG), true);
+                    sizeof(SEQ_DATA_IRIG));
 }
 
 ZAV_API int Read_Next_Data(usint channel, usint desired, usint* msgptr, int* overwritten) {

@@ -224,9 +224,10 @@ int VykWaitNotBusy(int handle, WORD bits);
 // Hands out up to `desired` entries of `size` bytes of channel `channel`
 // (VYK_MERGED: the merged buffer) through the host buffer, refilling it with
 // block reads; the count handed out, or the block read's code when nothing
-// could be.
-int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size,
-               bool irig);
+// could be. Entries the host buffer still holds in another size (the
+// receive mode changed between reads) are dropped, never handed out in the
+// new size.
+int VykHandOut(int h, usint channel, usint desired, usint* msgptr, int* overwritten, unsigned size);
 
 // Forgets the host's account of every receive buffer of the slot.
 void VykResetRxAccounts(INSTANCE_VYK& s);

@@ -151,6 +151,27 @@ TEST_P(A429Rx3, SequentialReadsAcrossTheBufferEndInEveryEntrySize) {
   }
 }
 
+// The receive mode changes while the host buffer still holds entries read
+// in the old size: they are dropped, never handed out cut into the new size
+// or read through a position of the other size.
+TEST_P(A429Rx3, EntriesHeldInAnotherSizeAreDroppedNotCut) {
+  ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
+  Inject(0, 10);
+  int ow = 0;
+  ASSERT_EQ(Read(kModes[0], 3, &ow), Stream(0, 3));  // 7 stay in the host buffer
+  SetMode(kModes[1]);
+  EXPECT_TRUE(Read(kModes[1], 10, &ow).empty());
+  SetMode(kModes[0]);
+  Inject(10, 4);
+  EXPECT_EQ(Read(kModes[0], 2, &ow), Stream(10, 2));  // 2 stay
+  SetMode(kModes[2]);
+  usint out[7 * 10];
+  // Entries of 14 bytes do not fit the buffer laid out for 10.
+  EXPECT_EQ(Read_Next_Data_IRIG_Vyk(h_, kRx, 10, out, &ow), VYK_ERR_WRONG_RCV_MODE);
+  SetMode(kModes[0]);
+  EXPECT_TRUE(Read(kModes[0], 10, &ow).empty());
+}
+
 TEST_P(A429Rx3, CountWrapsAt65536) {
   ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 100), 0);
   Inject(0, 65530);
