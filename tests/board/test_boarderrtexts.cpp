@@ -3,7 +3,6 @@
 // table.
 #include <string.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,24 +10,19 @@
 
 #include "errtextchecks.h"
 #include "errtexts.h"
+#include "kernelcodenames.h"
 #include "zavzolt.h"
 
 namespace {
 
 std::string BoardText(int code) { return Print_Error_Zolt(code); }
 
-// The kernel driver interface's codes and the board API's own.
-std::vector<CodeName> BoardCodeNames() {
-  std::vector<CodeName> names(std::begin(kKernelCodeNames), std::end(kKernelCodeNames));
-  names.insert(names.end(), std::begin(kBoardApiCodeNames), std::end(kBoardApiCodeNames));
-  return names;
-}
-
 TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
-  const std::vector<CodeName> names = BoardCodeNames();
+  // The kernel driver interface's codes and the board API's own.
+  const std::vector<CodeName> names = JoinCodeNames({kKernelCodeNames, kBoardApiCodeNames});
   EXPECT_EQ(names.size(), 64u);
   // -1031's text has always lacked its opening bracket.
-  ExpectTextTable(BoardText, names, -4000, 100, {ekernelbankphysaddr});
+  ExpectTextTable(BoardText, names, -4000, 100, "\n", {ekernelbankphysaddr});
   for (const CodeName& n : names) {
     SCOPED_TRACE(n.name);
     char buf[256];

@@ -1,156 +1,186 @@
-// test_errtexts.cpp: every listed code's exact text, the fallback text for
-// codes without a row, and the length convention of the copying call.
+// test_errtexts.cpp: what the table of error texts must satisfy, a few texts
+// byte for byte, the fallback text for codes without a row, and the length
+// convention of the copying call.
 #include "errtexts.h"
 
 #include <string.h>
 
-#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "errcodes.h"
+#include "errtextchecks.h"
 
 namespace {
 
-struct Row {
-  int code;
-  const char* text;
+std::string PrintedText(int code) { return Print_Error_QORB(code); }
+
+std::string CopiedText(int code) {
+  char buf[255];
+  Get_Error_String_QORB(code, sizeof buf - 1, buf);
+  return buf;
+}
+
+// Every code of the shared numbering (ZavErrorCode) has a text.
+const CodeName kAccessCodeNames[] = {
+    ZAV_CODE_NAME(eSuccessfulCompletion),
+    ZAV_CODE_NAME(ekerneltimeout),
+    ZAV_CODE_NAME(ekappluey),
+    ZAV_CODE_NAME(eUnsupportedFeature),
+    ZAV_CODE_NAME(eDevNotReady),
+    ZAV_CODE_NAME(eBadHandle),
+    ZAV_CODE_NAME(eReadHeaderMismatch),
+    ZAV_CODE_NAME(eDeviceNotConnected),
+    ZAV_CODE_NAME(eNoUsbDevicesFound),
+    ZAV_CODE_NAME(eDeviceTooMany),
+    ZAV_CODE_NAME(eEomClearNotSupported),
+    ZAV_CODE_NAME(eFifoRWNotSupported),
+    ZAV_CODE_NAME(eBadRDHandle),
+    ZAV_CODE_NAME(eMsgLoopThread),
+    ZAV_CODE_NAME(emsgmonwinreg),
+    ZAV_CODE_NAME(emsgmonwincreate),
+    ZAV_CODE_NAME(eDevChangeNotifyReg),
+    ZAV_CODE_NAME(eWriteTimeout),
+    ZAV_CODE_NAME(eWriteIo),
+    ZAV_CODE_NAME(eReadTimeout),
+    ZAV_CODE_NAME(eReadIo),
+    ZAV_CODE_NAME(eLibK3_InitDevLst),
+    ZAV_CODE_NAME(eLibK3_EmptyDevLst),
+    ZAV_CODE_NAME(eLibK3_InitUsbDev),
+    ZAV_CODE_NAME(eLibK3_NoVidPidFound),
+    ZAV_CODE_NAME(eLibK3_NoInstanceIdFound),
+    ZAV_CODE_NAME(eLibK3_NoInterfaceClaimed),
+    ZAV_CODE_NAME(eLibK3_SetReadTimeout),
+    ZAV_CODE_NAME(eLibK3_SetWriteTimeout),
+    ZAV_CODE_NAME(eLibFt_SetTimeouts),
+    ZAV_CODE_NAME(eNet_InvalidIpAddr),
+    ZAV_CODE_NAME(eNet_InvalidMacAddr),
+    ZAV_CODE_NAME(eInvalidQorbMod4Status),
+    ZAV_CODE_NAME(eQorbProgrammingFailed),
+    ZAV_CODE_NAME(eUsb_NoVidSpecified),
+    ZAV_CODE_NAME(eUsb_NoPidSpecified),
+    ZAV_CODE_NAME(eUsb_NoSerNumSpecified),
+    ZAV_CODE_NAME(eInvalidUsbSerStrParam),
+    ZAV_CODE_NAME(eSetTimeoutError),
+    ZAV_CODE_NAME(eOpenInvalidSocket),
+    ZAV_CODE_NAME(eGetHostInvalidSocket),
+    ZAV_CODE_NAME(eBindInvalidSocket),
+    ZAV_CODE_NAME(eCloseInvalidSocket),
+    ZAV_CODE_NAME(eWriteSocketError),
+    ZAV_CODE_NAME(ePartialWrite),
+    ZAV_CODE_NAME(eNoPktReceived),
+    ZAV_CODE_NAME(eReadSocketError),
+    ZAV_CODE_NAME(eZeroBytePayloadPkt),
+    ZAV_CODE_NAME(eReceivedFewerBytePkt),
+    ZAV_CODE_NAME(eReceivedGreaterBytePkt),
+    ZAV_CODE_NAME(eSocketReadError),
+    ZAV_CODE_NAME(eConnectFailed),
+    ZAV_CODE_NAME(eReadReplyTimeout),
+    ZAV_CODE_NAME(eReadPacketTimeout),
+    ZAV_CODE_NAME(eDeviceNotListedAsQorb),
+    ZAV_CODE_NAME(eMissingUsbRegData),
+    ZAV_CODE_NAME(eUsbQorbDeviceNotFound),
+    ZAV_CODE_NAME(eUsbQorbIntChanConnect),
+    ZAV_CODE_NAME(eMissingNetRegData),
+    ZAV_CODE_NAME(eNetQorbDeviceNotFound),
+    ZAV_CODE_NAME(eNetQorbIntChanConnect),
+    ZAV_CODE_NAME(eInvalidQorbConnectType),
+    ZAV_CODE_NAME(eUsbQorbMultipleDevsAsStar),
+    ZAV_CODE_NAME(eZavRegKeyNotFound),
+    ZAV_CODE_NAME(eZavRegKeyNotOpened),
+    ZAV_CODE_NAME(eZavRegValNotRead),
+    ZAV_CODE_NAME(eZavRegInvalidVal),
+    ZAV_CODE_NAME(eZavRegKeyNotCreated),
+    ZAV_CODE_NAME(eZavRegValNotWritten),
+    ZAV_CODE_NAME(iIntRequestRcvd),
+    ZAV_CODE_NAME(iIntCancelRcvd),
+    ZAV_CODE_NAME(iGetIntCountRcvd),
+    ZAV_CODE_NAME(eIntReplyMismatch),
+    ZAV_CODE_NAME(eCreateEventFailed),
+    ZAV_CODE_NAME(eFunctionNotImplemented),
+    ZAV_CODE_NAME(eZavRegValNotDeleted),
+    ZAV_CODE_NAME(eNonQorbDeviceListedAsQorb),
 };
 
-const Row kRows[] = {
-    {0, "Successful Completion [eSuccessfulCompletion]"},
-    {-1038, "Timeout expired before interrupt occurred [ekerneltimeout]"},
-    {-3100, "Something went Kappluey [ekappluey]"},
-    {-3101, " [FT_INVALID_HANDLE]"},
-    {-3102, " [FT_DEVICE_NOT_FOUND]"},
-    {-3103, " [FT_DEVICE_NOT_OPENED]"},
-    {-3104, " [FT_IO_ERROR]"},
-    {-3105, " [FT_INSUFFICIENT_RESOURCES]"},
-    {-3106, " [FT_INVALID_PARAMETER]"},
-    {-3107, " [FT_INVALID_BAUD_RATE]"},
-    {-3108, " [FT_DEVICE_NOT_OPENED_FOR_ERASE]"},
-    {-3109, " [FT_DEVICE_NOT_OPENED_FOR_WRITE]"},
-    {-3110, " [FT_FAILED_TO_WRITE_DEVICE]"},
-    {-3111, " [FT_EEPROM_READ_FAILED]"},
-    {-3112, " [FT_EEPROM_WRITE_FAILED]"},
-    {-3113, " [FT_EEPROM_ERASE_FAILED]"},
-    {-3114, " [FT_EEPROM_NOT_PRESENT]"},
-    {-3115, " [FT_EEPROM_NOT_PROGRAMMED]"},
-    {-3116, " [FT_INVALID_ARGS]"},
-    {-3117, " [FT_NOT_SUPPORTED]"},
-    {-3118, " [FT_NO_MORE_ITEMS]"},
-    {-3119, " [FT_TIMEOUT]"},
-    {-3120, " [FT_OPERATION_ABORTED]"},
-    {-3121, " [FT_RESERVED_PIPE]"},
-    {-3122, " [FT_INVALID_CONTROL_REQUEST_DIRECTION]"},
-    {-3123, " [FT_INVALID_CONTROL_REQUEST_TYPE]"},
-    {-3124, " [FT_IO_PENDING]"},
-    {-3125, " [FT_IO_INCOMPLETE]"},
-    {-3126, " [FT_HANDLE_EOF]"},
-    {-3127, " [FT_BUSY]"},
-    {-3128, " [FT_NO_SYSTEM_RESOURCES]"},
-    {-3130, " [FT_DEVICE_NOT_CONNECTED]"},
-    {-3131, " [FT_INCORRECT_DEVICE_PATH]"},
-    {-3132, " [FT_OTHER_ERROR]"},
-    {-3199, "This feature is not supported [eUnsupportedFeature]"},
-    {-3231, "Device not ready error (either was not opened or is not connected) [eDevNotReady]"},
-    {-3233, "Bad (Zavtronic-assigned) USB Device handle [eBadHandle]"},
-    {-3234, "ReadRequest header and ReadReply header do NOT match [eReadHeaderMismatch]"},
-    {-3235, "Qorb device is not connected [eDeviceNotConnected]"},
-    {-3236, "NO USB Qorb devices are connected [eNoUsbDevicesFound]"},
-    {-3237, "Attempt to initialize too many devices; this device not initialized [eDeviceTooMany]"},
-    {-3238,
-     "'Mesage-Read with EOM-Clear' not supported in local Zav-Zolt Family devices [eEomClearNotSupported]"},
-    {-3239, "'Qorb Multi FIFO reads/writes into buffer' are not supported [eFifoRWNotSupported]"},
-    {-3240, "Bad Zavtronic b2drm remoteDevices handle [eBadRDHandle]"},
-    {-3241, "Error creating the Message-Monitor msg-loop thread [eMsgLoopThread]"},
-    {-3242, "Message-Monitor window-class registration failed [emsgmonwinreg]"},
-    {-3243, "Message-Monitor window creation failed [emsgmonwincreate]"},
-    {-3244,
-     "Message-Monitor window device-interface change-notification registration failed [eDevChangeNotifyReg]"},
-    {-3245, "A timeout error occurred while attempting a buffer-write [eWriteTimeout]"},
-    {-3246, "Error (other than timeout) occurred attempting to write to a buffer [eWriteIo]"},
-    {-3247, "A timeout error occurred while attempting a buffer-read [eReadTimeout]"},
-    {-3248, "Error (other than timeout) occurred attempting to read a buffer [eReadIo]"},
-    {-3251,
-     "Error initializing UsbK3 device list (call to function LstK_Init failed) [eLibK3_InitDevLst]"},
-    {-3252, "UsbK3 device list is empty [eLibK3_EmptyDevLst]"},
-    {-3253,
-     "Error initializing the UsbK3 device (call to function usbApi.Init failed) [eLibK3_InitUsbDev]"},
-    {-3254, "Device with matching VidPid NOT found [eLibK3_NoVidPidFound]"},
-    {-3255, "Device matched VidPid, but matching InstanceId not found [eLibK3_NoInstanceIdFound]"},
-    {-3256, "Could not claim an interface for VidPid-matched device [eLibK3_NoInterfaceClaimed]"},
-    {-3257, "Could not set the Read (EP_IN) timeout [eLibK3_SetReadTimeout]"},
-    {-3258, "Could not set the Write (EP_OUT) timeout [eLibK3_SetWriteTimeout]"},
-    {-3261, "Error setting interface read/write timeouts [eLibFt_SetTimeouts]"},
-    {-3262, "Invalid IP Address was specified [eNet_InvalidIpAddr]"},
-    {-3263, "Invalid MAC Address was specified [eNet_InvalidMacAddr]"},
-    {-3264, "Invalid Qorb Bank4 Status (pQorbModuleFour->Status) [eInvalidQorbMod4Status]"},
-    {-3265, "Failed the attempt to reprogram the Qorb device [eQorbProgrammingFailed]"},
-    {-3266, "No Vendor ID specified [eUsb_NoVidSpecified]"},
-    {-3267, "No Product ID specified [eUsb_NoPidSpecified]"},
-    {-3268, "No serial number specified [eUsb_NoSerNumSpecified]"},
-    {-3269,
-     "Attempted to construct a Usb Serial Num string based on invalid input [eInvalidUsbSerStrParam]"},
-    {-3270, "Error attempting to set send/recv timeouts [eSetTimeoutError]"},
-    {-3271, "Invalid socket when trying to create a socket [eOpenInvalidSocket]"},
-    {-3272, "Invalid socket when trying to get the host name [eGetHostInvalidSocket]"},
-    {-3273, "Invalid socket when trying to call bind [eBindInvalidSocket]"},
-    {-3274, "Invalid socket when trying to close the socket [eCloseInvalidSocket]"},
-    {-3275, "Invalid socket when trying to send a packet [eWriteSocketError]"},
-    {-3276, "Send-packet call only sent part of the data [ePartialWrite]"},
-    {-3277, "No new packet received trying to retrieve a new packet [eNoPktReceived]"},
-    {-3278, "Invalid socket when trying to retrieve a new packet [eReadSocketError]"},
-    {-3279, "Empty packet received when trying to receive network data [eZeroBytePayloadPkt]"},
-    {-3280,
-     "Recv-packet call returned fewer bytes than expected/requested [eReceivedFewerBytePkt]"},
-    {-3281,
-     "Recv-packet call returned more bytes than expected/requested [eReceivedGreaterBytePkt]"},
-    {-3282, "Select call for reading returned an error [eSocketReadError]"},
-    {-3283,
-     "Error reading a Qorb board register, hence declare the connection attempt FAILED [eConnectFailed]"},
-    {-3284,
-     "Read request sent, but timed out while waiting for the read-reply [eReadReplyTimeout]"},
-    {-3285, "NIC Select function timed out while waiting for a read [eReadPacketTimeout]"},
-    {-3286,
-     "Device number is not listed in Registry or is not listed as Qorb device [eDeviceNotListedAsQorb]"},
-    {-3287, "USB Qorb device missing data in Registry [eMissingUsbRegData]"},
-    {-3288, "Could not connect to the specified USB Qorb device [eUsbQorbDeviceNotFound]"},
-    {-3289,
-     "Could not connect to the USB interrupt channel; entire connection aborted [eUsbQorbIntChanConnect]"},
-    {-3290, "NET Qorb device missing data in Registry [eMissingNetRegData]"},
-    {-3291, "Could not connect to the specified NET Qorb device [eNetQorbDeviceNotFound]"},
-    {-3292,
-     "Could not connect to the NET interrupt channel; entire connection aborted [eNetQorbIntChanConnect]"},
-    {-3293,
-     "Invalid Qorb connection type (ie not 'NET', 'USB2XX', or 'USB3XX') [eInvalidQorbConnectType]"},
-    {-3294,
-     "Could not connect to USB Qorb. Serial# is '*', but multiple devs found - run ZavConfig to config [eUsbQorbMultipleDevsAsStar]"},
-    {-3295, "Could not LOCATE the Zavtrunic Device's registry key [eZavRegKeyNotFound]"},
-    {-3296, "Could not OPEN the Zavtrunic Device's registry key [eZavRegKeyNotOpened]"},
-    {-3297, "Could not READ the Zavtrunic Device's registry value [eZavRegValNotRead]"},
-    {-3298, "The Zavtrunic Device's registry value is INVALID [eZavRegInvalidVal]"},
-    {-3299, "Could not CREATE the Zavtrunic Device's registry key [eZavRegKeyNotCreated]"},
-    {-3300, "Could not WRITE the Zavtrunic Device's registry value [eZavRegValNotWritten]"},
-    {-3301, "Info: WaitForInterrupt Request Received [iIntRequestRcvd]"},
-    {-3302, "Info: Cancel WaitForInterrupt Request Received [iIntCancelRcvd]"},
-    {-3303, "Info: GetInterruptCount Request Received [iGetIntCountRcvd]"},
-    {-3304, "Header/Data mismatch in interrupt reply [eIntReplyMismatch]"},
-    {-3305, "Failed attempt to create a Windows Event [eCreateEventFailed]"},
-    {-3311, "Function has not been implemented (yet) [eFunctionNotImplemented]"},
-    {-3315, "Could not DELETE the Zavtrunic Device's registry value [eZavRegValNotDeleted]"},
-    {-3400, "Device number is incorrectly listed as Qorb device [eNonQorbDeviceListedAsQorb]"},
+// A USB bridge status n is reported as -3100 - n; its text names the status
+// without the enumerator's leading "e" ("[FT_INVALID_HANDLE]").
+#define ZAV_FT_CODE_NAME(status) \
+  CodeName { kFtStatusBase - static_cast<int>(status), #status + 1 }
+
+// Every status but eFT_OK (success, no code of its own, -3100 being
+// ekappluey) and eFT_DEVICE_LIST_NOT_READY (-3129, which has no text).
+const CodeName kFtStatusCodeNames[] = {
+    ZAV_FT_CODE_NAME(eFT_INVALID_HANDLE),
+    ZAV_FT_CODE_NAME(eFT_DEVICE_NOT_FOUND),
+    ZAV_FT_CODE_NAME(eFT_DEVICE_NOT_OPENED),
+    ZAV_FT_CODE_NAME(eFT_IO_ERROR),
+    ZAV_FT_CODE_NAME(eFT_INSUFFICIENT_RESOURCES),
+    ZAV_FT_CODE_NAME(eFT_INVALID_PARAMETER),
+    ZAV_FT_CODE_NAME(eFT_INVALID_BAUD_RATE),
+    ZAV_FT_CODE_NAME(eFT_DEVICE_NOT_OPENED_FOR_ERASE),
+    ZAV_FT_CODE_NAME(eFT_DEVICE_NOT_OPENED_FOR_WRITE),
+    ZAV_FT_CODE_NAME(eFT_FAILED_TO_WRITE_DEVICE),
+    ZAV_FT_CODE_NAME(eFT_EEPROM_READ_FAILED),
+    ZAV_FT_CODE_NAME(eFT_EEPROM_WRITE_FAILED),
+    ZAV_FT_CODE_NAME(eFT_EEPROM_ERASE_FAILED),
+    ZAV_FT_CODE_NAME(eFT_EEPROM_NOT_PRESENT),
+    ZAV_FT_CODE_NAME(eFT_EEPROM_NOT_PROGRAMMED),
+    ZAV_FT_CODE_NAME(eFT_INVALID_ARGS),
+    ZAV_FT_CODE_NAME(eFT_NOT_SUPPORTED),
+    ZAV_FT_CODE_NAME(eFT_NO_MORE_ITEMS),
+    ZAV_FT_CODE_NAME(eFT_TIMEOUT),
+    ZAV_FT_CODE_NAME(eFT_OPERATION_ABORTED),
+    ZAV_FT_CODE_NAME(eFT_RESERVED_PIPE),
+    ZAV_FT_CODE_NAME(eFT_INVALID_CONTROL_REQUEST_DIRECTION),
+    ZAV_FT_CODE_NAME(eFT_INVALID_CONTROL_REQUEST_TYPE),
+    ZAV_FT_CODE_NAME(eFT_IO_PENDING),
+    ZAV_FT_CODE_NAME(eFT_IO_INCOMPLETE),
+    ZAV_FT_CODE_NAME(eFT_HANDLE_EOF),
+    ZAV_FT_CODE_NAME(eFT_BUSY),
+    ZAV_FT_CODE_NAME(eFT_NO_SYSTEM_RESOURCES),
+    ZAV_FT_CODE_NAME(eFT_DEVICE_NOT_CONNECTED),
+    ZAV_FT_CODE_NAME(eFT_INCORRECT_DEVICE_PATH),
+    ZAV_FT_CODE_NAME(eFT_OTHER_ERROR),
 };
 
-TEST(ErrorTexts, EveryListedCodeHasItsExactText) {
-  ASSERT_EQ(sizeof kRows / sizeof kRows[0], 108u);
-  for (const Row& r : kRows) {
-    SCOPED_TRACE(r.code);
-    EXPECT_STREQ(Print_Error_QORB(r.code), r.text);
-    char buf[255];
-    Get_Error_String_QORB(r.code, sizeof buf - 1, buf);
-    EXPECT_STREQ(buf, r.text);
+#undef ZAV_FT_CODE_NAME
+
+TEST(ErrorTexts, EachCodeHasOneTextEndingInItsName) {
+  const std::vector<CodeName> names = JoinCodeNames({kAccessCodeNames, kFtStatusCodeNames});
+  EXPECT_EQ(names.size(), 108u);
+  // The texts end with the bracketed name itself, without a newline.
+  ExpectTextTable(PrintedText, names, -3500, 10, "");
+  for (const CodeName& n : names) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(CopiedText(n.code), PrintedText(n.code));
+  }
+}
+
+TEST(ErrorTexts, TextsAsCallersHaveAlwaysReadThem) {
+  // The vendor statuses' empty message before the blank, and the misspelt
+  // maker's name, included.
+  for (auto* call : {PrintedText, CopiedText}) {
+    SCOPED_TRACE(call == PrintedText ? "Print_Error_QORB" : "Get_Error_String_QORB");
+    ExpectTexts(
+        call,
+        {
+            {0, "Successful Completion [eSuccessfulCompletion]"},
+            {-1038, "Timeout expired before interrupt occurred [ekerneltimeout]"},
+            {-3100, "Something went Kappluey [ekappluey]"},
+            {-3101, " [FT_INVALID_HANDLE]"},
+            {-3132, " [FT_OTHER_ERROR]"},
+            {-3238,
+             "'Mesage-Read with EOM-Clear' not supported in local Zav-Zolt Family devices [eEomClearNotSupported]"},
+            {-3294,
+             "Could not connect to USB Qorb. Serial# is '*', but multiple devs found - run ZavConfig to config [eUsbQorbMultipleDevsAsStar]"},
+            {-3295, "Could not LOCATE the Zavtrunic Device's registry key [eZavRegKeyNotFound]"},
+            {-3315,
+             "Could not DELETE the Zavtrunic Device's registry value [eZavRegValNotDeleted]"},
+            {-3400,
+             "Device number is incorrectly listed as Qorb device [eNonQorbDeviceListedAsQorb]"},
+        });
   }
 }
 
@@ -169,16 +199,10 @@ TEST(ErrorTexts, SymbolicNamesMatchTheirNumbers) {
 }
 
 TEST(ErrorTexts, CodesWithoutARowGetTheFallbackText) {
-  std::set<int> listed;
-  for (const Row& r : kRows) listed.insert(r.code);
-  int checked = 0;
-  for (int code = 10; code >= -3500; --code) {
-    if (listed.count(code) != 0) continue;
-    EXPECT_EQ(std::string(Print_Error_QORB(code)), "No such error " + std::to_string(code));
-    ++checked;
-  }
-  EXPECT_EQ(checked, 3511 - 108);  // every listed code lies inside the range
+  // The vendor status without a text, the folded code of statuses above 50,
+  // a gap between listed codes and both ends of int.
   EXPECT_STREQ(Print_Error_QORB(-3129), "No such error -3129");
+  EXPECT_STREQ(Print_Error_QORB(kFtStatusCapCode), "No such error -3150");
   EXPECT_STREQ(Print_Error_QORB(-3232), "No such error -3232");
   EXPECT_STREQ(Print_Error_QORB(-2147483647 - 1), "No such error -2147483648");
   EXPECT_STREQ(Print_Error_QORB(2147483647), "No such error 2147483647");

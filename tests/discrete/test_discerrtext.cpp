@@ -4,14 +4,13 @@
 
 #include <string.h>
 
-#include <iterator>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "errtextchecks.h"
+#include "kernelcodenames.h"
 
 namespace {
 
@@ -40,9 +39,8 @@ const CodeName kDiscreteCodeNames[] = {
 TEST(DiscErrText, EachCodeHasOneTextEndingInItsName) {
   // Its own codes and those of the kernel driver interface, under the same
   // names as the board library's texts give them.
-  std::vector<CodeName> names(std::begin(kDiscreteCodeNames), std::end(kDiscreteCodeNames));
-  names.insert(names.end(), std::begin(kKernelCodeNames), std::end(kKernelCodeNames));
-  ExpectTextTable(DiscreteText, names, -4000, 100);
+  ExpectTextTable(DiscreteText, JoinCodeNames({kDiscreteCodeNames, kKernelCodeNames}), -4000, 100,
+                  "\n");
 }
 
 TEST(DiscErrText, TextsAsCallersHaveAlwaysReadThem) {

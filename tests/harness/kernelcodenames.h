@@ -1,19 +1,11 @@
 // kernelcodenames.h: the codes of the kernel driver interface and of the
 // carrier-board API that have texts, each with the name its texts carry in
-// brackets. The names are the headers' own symbols, so a text that names
-// another code, or a code whose symbol was renamed, shows up as a mismatch.
-#ifndef ZAV_TESTS_BOARD_KERNELCODENAMES_H
-#define ZAV_TESTS_BOARD_KERNELCODENAMES_H
+// brackets, for the board and discrete libraries' text tests.
+#ifndef ZAV_TESTS_HARNESS_KERNELCODENAMES_H
+#define ZAV_TESTS_HARNESS_KERNELCODENAMES_H
 
+#include "codename.h"
 #include "zolterrcodes.h"
-
-struct CodeName {
-  int code;
-  const char* name;
-};
-
-#define ZAV_CODE_NAME(symbol) \
-  CodeName { symbol, #symbol }
 
 // -1001 to -1041 less -1033: the board library and the discrete library
 // each give these a text of their own.
@@ -77,6 +69,4 @@ inline constexpr CodeName kBoardApiCodeNames[] = {
     ZAV_CODE_NAME(enotforzavard),    ZAV_CODE_NAME(enotforqorb),
 };
 
-#undef ZAV_CODE_NAME
-
-#endif  // ZAV_TESTS_BOARD_KERNELCODENAMES_H
+#endif  // ZAV_TESTS_HARNESS_KERNELCODENAMES_H
