@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "dbgoptions.h"
+#include "errcodes.h"
 #include "steptiming.h"
 
 // The libraries read option_Debug_FTInterface by its place in the loader's
@@ -23,9 +24,6 @@ namespace {
 
 // Each library's status rows are filled by its opens, from any thread.
 std::mutex statusTextMutex;
-
-constexpr uint32_t kStatusCap = 50;
-constexpr int kStatusBase = -3100;
 
 }  // namespace
 
@@ -78,10 +76,7 @@ void More(const char* format, ...) {
   JustFPrint("%s", line.text);
 }
 
-int StatusCode(uint32_t status) {
-  if (status == 0) return 0;
-  return kStatusBase - static_cast<int>(status > kStatusCap ? kStatusCap : status);
-}
+int StatusCode(uint32_t status) { return ZavFtStatusCode(status); }
 
 void CopyOut(char* dest, int cap, const std::string& s) {
   if (dest == nullptr || cap <= 0) return;
@@ -155,7 +150,7 @@ int SerialListText(const DeviceList& list,
   const uint32_t status = list.create(&n);
   if (status != 0) {
     CopyOut(out, cap, "Error creating the device list.");
-    return kStatusBase - static_cast<int>(status);
+    return kFtStatusBase - static_cast<int>(status);  // the list alone leaves the status uncapped
   }
   std::string text;
   for (uint32_t i = 0; i < n; ++i) {

@@ -48,7 +48,7 @@ void CUsbLink::ReportOpen(const char* initCall, int result, const char* serials)
   char text[sizeof(char[160]) + 2 + kDprAdditionalInfoSize + 96];
   if (result == 0) {
     ch_.mDeviceIsOpen = true;
-  } else if (result == kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND)) {
+  } else if (result == ZavFtStatusCode(eFT_DEVICE_NOT_FOUND)) {
     char notFound[160];
     snprintf(notFound, sizeof notFound,
              "[%s::mOpen] Error calling %s: Device with requested serial number was not found.",

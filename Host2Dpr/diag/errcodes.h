@@ -48,6 +48,14 @@ enum _FTD_ERRORS : uint32_t {
 // kFtStatusCap folds to.
 enum { kFtStatusBase = -3100, kFtStatusCap = 50, kFtStatusCapCode = -3150 };
 
+// A vendor status as our code: 0 stays 0, status n becomes -3100 - n, and a
+// status above kFtStatusCap becomes kFtStatusCapCode.
+constexpr int ZavFtStatusCode(uint32_t status) {
+  constexpr uint32_t cap = kFtStatusCap;
+  return status == 0 ? 0 : kFtStatusBase - static_cast<int>(status > cap ? cap : status);
+}
+static_assert(ZavFtStatusCode(51) == kFtStatusCapCode, "statuses above the cap fold to one code");
+
 enum ZavErrorCode : int {
   eSuccessfulCompletion = 0,
   ekerneltimeout = -1038,

@@ -14,8 +14,7 @@ struct ErrorText {
   const char* text;
 };
 
-// A USB bridge status n is reported as -3100 - n.
-constexpr int FtCode(_FTD_ERRORS status) { return kFtStatusBase - static_cast<int>(status); }
+constexpr int FtCode(_FTD_ERRORS status) { return ZavFtStatusCode(status); }
 
 // Status 29 (eFT_DEVICE_LIST_NOT_READY) has no row: -3129 gets the fallback.
 constexpr ErrorText kErrorTexts[] = {

@@ -14,7 +14,7 @@
 
 // The USB library's "device not found" status as our code: the one channel
 // error whose additional text lists the serial numbers that were found.
-constexpr int kUsbDeviceNotFound = kFtStatusBase - static_cast<int>(eFT_DEVICE_NOT_FOUND);
+constexpr int kUsbDeviceNotFound = ZavFtStatusCode(eFT_DEVICE_NOT_FOUND);
 
 enum class ChannelKind { Net, Usb2, Usb3 };
 
