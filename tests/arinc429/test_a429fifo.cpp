@@ -15,8 +15,6 @@ namespace {
 constexpr usint kRx = 0;
 constexpr usint kTx = 1;
 
-#define CHN(channel, field) \
-  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
 #define HDR(fifo, field) ((fifo) + static_cast<uint32_t>(offsetof(TRANSMIT_FIFO, field)))
 
 uint32_t Word(unsigned k) { return zavsim::A429MakeWord(0x55, k); }
@@ -24,7 +22,7 @@ uint32_t Word(unsigned k) { return zavsim::A429MakeWord(0x55, k); }
 class A429Fifo3 : public A429Kinds {
  protected:
   WORD Mem(uint32_t offset) { return model().Memory().Read16(offset); }
-  uint32_t Fifo(unsigned number) { return Mem(Mem(CHN(kTx, tr_stk_ptr)) + 2 * number); }
+  uint32_t Fifo(unsigned number) { return Mem(Mem(VYK_CHN(kTx, tr_stk_ptr)) + 2 * number); }
   // Two FIFOs on the transmit channel, FIFO 0 of `size` entries.
   void Build(int size) {
     ASSERT_EQ(Allocate_MAX_Transmit_FIFOs_Vyk(h_, kTx, 2), 0);
@@ -49,8 +47,8 @@ TEST_P(A429Fifo3, ListAndHeadersAsTheModuleReadsThem) {
   const DWORD_PTR cursor = cardvyk[h_].dataptr;
   Build(4);
   ASSERT_EQ(Allocate_Transmit_FIFO_Vyk(h_, kTx, 1, 3, 99), 0);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_ptr)), cursor);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 2);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_ptr)), cursor);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_cnt)), 2);
   EXPECT_EQ(Fifo(0), cursor + 4);
   EXPECT_EQ(Fifo(1), cursor + 4 + 20 + 6 * 4);
   EXPECT_EQ(cardvyk[h_].dataptr, cursor + 4 + 44 + 38);

@@ -24,10 +24,6 @@ constexpr usint kRx = 0;
 constexpr usint kTx = 1;
 constexpr BYTE kLabel = 0x31;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) \
-  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
-
 // Module offsets the library read that were odd or not inside the module.
 std::vector<uint32_t> g_strayReads;
 
@@ -106,7 +102,7 @@ void TwoFifos(GuardedModule& m) {
 uint32_t Lookup(GuardedModule& m) {
   EXPECT_EQ(Enable_Lkup_Table_Vyk(m.h(), kRx), 0);
   EXPECT_EQ(Enter_Lkup_Entry_Vyk(m.h(), kRx, kLabel, 0), 0);
-  return m.Get(CHN(kRx, rcv_lut));
+  return m.Get(VYK_CHN(kRx, rcv_lut));
 }
 
 void FilterTable(GuardedModule& m) {
@@ -140,7 +136,7 @@ Case FifoCase(const char* name, std::function<int(int h, CallerBuffer& out)> cal
   return {name,
           [](GuardedModule& m, WORD w) {
             TwoFifos(m);
-            m.Put(CHN(kTx, tr_stk_ptr), w);
+            m.Put(VYK_CHN(kTx, tr_stk_ptr), w);
           },
           std::move(call), -439};
 }
@@ -151,7 +147,7 @@ const std::vector<Case>& Cases() {
        [](GuardedModule& m, WORD w) {
          EXPECT_EQ(Setup_Ttag_Mode_Vyk(m.h(), 0, nullptr), 0);
          cardvyk[m.h()].nextTTagEntry = cardvyk[m.h()].mergeend;  // the next record wraps
-         m.Put(GLB(glb_start), w);
+         m.Put(VYK_GLB(glb_start), w);
        },
        [](int h, CallerBuffer&) {
          SEQ_DATA r = {0x1234, 0x5678, 0, 1, 1};
@@ -188,7 +184,7 @@ const std::vector<Case>& Cases() {
       {"Get_Transmit_FIFO_NextTransmitIndex_Vyk: tr_stk_cnt, a FIFO number past the list",
        [](GuardedModule& m, WORD w) {
          TwoFifos(m);
-         m.Put(CHN(kTx, tr_stk_cnt), w);
+         m.Put(VYK_CHN(kTx, tr_stk_cnt), w);
        },
        [](int h, CallerBuffer& out) {
          return Get_Transmit_FIFO_NextTransmitIndex_Vyk(h, kTx, 32767,
@@ -198,7 +194,7 @@ const std::vector<Case>& Cases() {
       {"Read_Lkup_Data_Vyk: rcv_lut",
        [](GuardedModule& m, WORD w) {
          Lookup(m);
-         m.Put(CHN(kRx, rcv_lut), w);
+         m.Put(VYK_CHN(kRx, rcv_lut), w);
        },
        [](int h, CallerBuffer& out) { return Read_Lkup_Data_Vyk(h, kRx, kLabel, out.bytes); },
        -441},
@@ -209,25 +205,25 @@ const std::vector<Case>& Cases() {
       {"Enter_Lkup_Entry_Vyk: rcv_lut",
        [](GuardedModule& m, WORD w) {
          Lookup(m);
-         m.Put(CHN(kRx, rcv_lut), w);
+         m.Put(VYK_CHN(kRx, rcv_lut), w);
        },
        [](int h, CallerBuffer&) { return Enter_Lkup_Entry_Vyk(h, kRx, 0x40, 0); }, -414},
       {"Read_Lkup_Current_Lbl_Vyk: rcv_current",
        [](GuardedModule& m, WORD w) {
          Lookup(m);
-         m.Put(CHN(kRx, rcv_current), w);
+         m.Put(VYK_CHN(kRx, rcv_current), w);
        },
        [](int h, CallerBuffer& out) { return Read_Lkup_Current_Lbl_Vyk(h, kRx, out.bytes); }, -422},
       {"Readback_Filter_Entry_Vyk: rcv_filter",
        [](GuardedModule& m, WORD w) {
          FilterTable(m);
-         m.Put(CHN(kRx, rcv_filter), w);
+         m.Put(VYK_CHN(kRx, rcv_filter), w);
        },
        [](int h, CallerBuffer&) { return Readback_Filter_Entry_Vyk(h, kRx, kLabel); }, -430},
       {"Set_Filter_Entry_Vyk: rcv_filter",
        [](GuardedModule& m, WORD w) {
          FilterTable(m);
-         m.Put(CHN(kRx, rcv_filter), w);
+         m.Put(VYK_CHN(kRx, rcv_filter), w);
        },
        [](int h, CallerBuffer&) { return Set_Filter_Entry_Vyk(h, kRx, kLabel, 1); }, -430},
       {"Map_Label_To_Translation_Entry_Vyk: rcv_filter",
@@ -235,7 +231,7 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(Enable_Translation_Table_Vyk(m.h(), kRx), 0);
          DWORD entry = 0;
          EXPECT_EQ(Add_Translation_Entry_Vyk(m.h(), 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, &entry), 0);
-         m.Put(CHN(kRx, rcv_filter), w);
+         m.Put(VYK_CHN(kRx, rcv_filter), w);
        },
        [](int h, CallerBuffer&) {
          // The entry added last lies just below the allocation cursor.
@@ -321,7 +317,7 @@ TEST_F(A429Garbage, TheLibrarysOwnLayoutStillPasses) {
   const uint32_t table = Lookup(m);
   const uint32_t entry = m.Get(table + 2u * kLabel);
   m.Put(entry + offsetof(LOOKUP_VYK, status), VYK_STATUS_NEW_DATA);
-  m.Put(CHN(kRx, rcv_current), static_cast<WORD>(entry));
+  m.Put(VYK_CHN(kRx, rcv_current), static_cast<WORD>(entry));
   m.Put(entry, 0x3100);
   LOOKUP_VYK e{};
   EXPECT_EQ(Read_Lkup_Data_Vyk(m.h(), kRx, kLabel, &e), 0);
@@ -330,7 +326,7 @@ TEST_F(A429Garbage, TheLibrarysOwnLayoutStillPasses) {
   EXPECT_EQ(current, 0x31);
 
   EXPECT_EQ(Setup_Ttag_Mode_Vyk(m.h(), 0, nullptr), 0);
-  const WORD ring = m.Get(GLB(glb_start));
+  const WORD ring = m.Get(VYK_GLB(glb_start));
   cardvyk[m.h()].nextTTagEntry = cardvyk[m.h()].mergeend;
   m.Put(ring + offsetof(SEQ_DATA, Status), 0x00FF);  // sent: the wrap may reuse it
   SEQ_DATA r = {0x1234, 0x5678, 0, 1, 1};

@@ -16,8 +16,6 @@ constexpr usint kRxA = 0;
 constexpr usint kRxB = 2;
 constexpr uint8_t kLabel = 0x31;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-
 // Word k of a stream: its data and time tag tell k; even words arrive on
 // one channel and odd words on the other.
 A429Word StreamWord(uint32_t k, uint8_t label = kLabel) { return A429StreamWord(k, label); }
@@ -66,8 +64,8 @@ class A429Merge3 : public A429Kinds {
       ASSERT_EQ(Set_Merge_Intr_Cond_Vyk(h_, condition), 0);
     } else {
       EXPECT_EQ(Set_Merge_Intr_Cond_Vyk(h_, condition), -53);
-      const WORD now = model().Memory().Read16(GLB(glb_int_trig_cond));
-      model().Memory().Write16(GLB(glb_int_trig_cond),
+      const WORD now = model().Memory().Read16(VYK_GLB(glb_int_trig_cond));
+      model().Memory().Write16(VYK_GLB(glb_int_trig_cond),
                                static_cast<WORD>((now & 0xFF00) | condition));
     }
   }
@@ -75,16 +73,16 @@ class A429Merge3 : public A429Kinds {
 
 TEST_P(A429Merge3, SetupLayoutAndRefusals) {
   cardvyk[h_].dataptr = 1010;
-  model().Memory().Write16(GLB(glb_config), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER);
+  model().Memory().Write16(VYK_GLB(glb_config), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER);
   ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 50, 1), 0);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_start)), 1016);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_end)), 1515);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_start)), 1016);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_end)), 1515);
   EXPECT_EQ(cardvyk[h_].dataptr, 1516u);
   EXPECT_EQ(cardvyk[h_].cur_read_ptr[VYK_MERGED], 1016);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_config)),
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_config)),
             VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER | VYK_GLB_WRAP_AROUND);
   ASSERT_EQ(Setup_Merge_Mode_Vyk(h_, 10, 0), 0);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_config)), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_config)), VYK_GLB_FILTER | VYK_GLB_LABEL_TRIGGER);
   EXPECT_EQ(Setup_Merge_Mode_Vyk(h_, 65535, 1), -442);
   cardvyk[h_].dataptr = VYK_ALLOC_AREA_BYTES - VYK_TABLE_BYTES + 1;
   std::vector<usint> table(VYK_LABELS, 1);
@@ -225,7 +223,7 @@ TEST_P(A429Merge3, FilterTriggersAndInterruptStatus) {
   // Nothing is stored until the trigger label arrives.
   ASSERT_EQ(Set_Merge_Label_Trigger_Vyk(h_, 0x55), 0);
   ASSERT_EQ(Set_Merge_Trig_Cond_Vyk(h_, zavsim::kA429EvLabel), 0);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_int_trig_cond)) & 0xFF, zavsim::kA429EvCount);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_int_trig_cond)) & 0xFF, zavsim::kA429EvCount);
   int ow = 0;
   Read(kPlain, 200, &ow);
   Inject(10, 3);
@@ -301,7 +299,8 @@ TEST_P(A429Merge3, ShadowCopyLoadsAcrossTheWrapAndTellsAFullLapFromNothing) {
   // Across the end: the first load runs to the end, the next from the start.
   Inject(5, 7);
   EXPECT_EQ(DrainShadow(h_, 20, &rc), Stream(5, 5));
-  EXPECT_NE(model().Memory().Read16(GLB(glb_wraparound)) & VYK_GLB_WRAP_FLAG, VYK_GLB_WRAP_FLAG);
+  EXPECT_NE(model().Memory().Read16(VYK_GLB(glb_wraparound)) & VYK_GLB_WRAP_FLAG,
+            VYK_GLB_WRAP_FLAG);
   EXPECT_EQ(DrainShadow(h_, 20, &rc), Stream(10, 2));
   // A whole lap leaves the write position where the reader is: still new.
   Inject(12, 10);

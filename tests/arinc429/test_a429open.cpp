@@ -13,8 +13,6 @@ namespace {
 
 using zavsim::A429ModelConfig;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-
 class A429Open : public ::testing::TestWithParam<A429Kind3> {
  protected:
   void SetUp() override {
@@ -42,7 +40,7 @@ TEST_P(A429Open, InitGivesChannelsTheirDirectionsAndReleaseFreesTheSlot) {
   EXPECT_EQ(g_handlevyk, h);
   const WORD want[4] = {VYK_CH_RECEIVE, VYK_CH_TRANSMIT, VYK_CH_RECEIVE, VYK_CH_TRANSMIT};
   for (unsigned c = 0; c < 4; ++c)
-    EXPECT_EQ(target_->model().Memory().Read16(GLB(ch_config) + 2 * c), want[c]) << c;
+    EXPECT_EQ(target_->model().Memory().Read16(VYK_GLB(ch_config) + 2 * c), want[c]) << c;
   EXPECT_EQ(cardvyk[h].dataptr, 2u);
   EXPECT_EQ(cardvyk[h].max_channels, simulated() ? 10 : 9);
   int dma = -1;
@@ -161,7 +159,7 @@ TEST_P(A429Open, ExpressCardKindsComeFromTheBoardDiscretes) {
     EXPECT_EQ(cardvyk[h].max_channels, c.maxChannels);
     EXPECT_NE(carddio429[h].zav_dioreg, nullptr);
     if (c.type == 4) {
-      EXPECT_EQ(target_->model().Memory().Read16(GLB(reserved_5) + 16), 1);
+      EXPECT_EQ(target_->model().Memory().Read16(VYK_GLB(reserved_5) + 16), 1);
     }
     EXPECT_EQ(Release_Module_Vyk(h), 0);
   }

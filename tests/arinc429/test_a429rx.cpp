@@ -24,10 +24,6 @@ constexpr usint kRx = 0;  // receives
 constexpr usint kTx = 1;  // transmits
 constexpr uint8_t kLabel = 0x31;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) \
-  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
-
 // Word k of a stream: its data and time tag tell k.
 A429Word StreamWord(uint32_t k, uint8_t label = kLabel) { return A429StreamWord(k, label); }
 
@@ -83,17 +79,17 @@ TEST_P(A429Rx3, BufferLayoutAndRefusals) {
   EXPECT_EQ(cardvyk[h_].rcv_start[kRx], 8);
   EXPECT_EQ(cardvyk[h_].rcv_end[kRx], 1007);
   EXPECT_EQ(cardvyk[h_].dataptr, 1008u);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, rcv_start)), 8);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, config)), VYK_CFG_SEQ_BUFFER);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, rcv_start)), 8);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, config)), VYK_CFG_SEQ_BUFFER);
   EXPECT_EQ(Setup_Receive_Channel_Vyk(h_, kTx, 0, 10), -409);
   // A buffer that does not fit leaves the mode as it was.
   EXPECT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0x0003, 65535), -410);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, config)), VYK_CFG_SEQ_BUFFER);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, config)), VYK_CFG_SEQ_BUFFER);
   // The mode proper may not change while the module runs; other bits may.
-  model().Memory().Write16(GLB(global_start), 1);
+  model().Memory().Write16(VYK_GLB(global_start), 1);
   EXPECT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0x0001, 10), -433);
   EXPECT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, VYK_CFG_LABEL_TRIGGER, 0), 0);
-  model().Memory().Write16(GLB(global_start), 0);
+  model().Memory().Write16(VYK_GLB(global_start), 0);
   // Channel numbers past the module's channels, including a simulated
   // module's 10, which has no register block.
   const usint past =
@@ -213,7 +209,7 @@ TEST_P(A429Rx3, BlockReadChecksItsArguments) {
 
 TEST_P(A429Rx3, LookupTableReadsTheLatestWordOfEachLabel) {
   ASSERT_EQ(Enable_Lkup_Table_Vyk(h_, kRx), 0);
-  const WORD table = model().Memory().Read16(CHN(kRx, rcv_lut));
+  const WORD table = model().Memory().Read16(VYK_CHN(kRx, rcv_lut));
   EXPECT_EQ(table, 2);
   for (unsigned label = 0; label < VYK_LABELS; ++label)
     ASSERT_EQ(model().Memory().Read16(table + 2 * label), table + VYK_TABLE_BYTES) << label;
@@ -295,34 +291,34 @@ TEST_P(A429Rx3, FilterTableDropsTheLabelsItZeroes) {
             (std::vector<uint32_t>{StreamWord(2).value, StreamWord(3, 0x22).value}));
   // Switched off: the table stays and reads back.
   ASSERT_EQ(Enable_Filter_Table_Vyk(h_, kRx, VYK_FILTER_DISABLE), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, config)) & VYK_CFG_FILTER, 0);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, config)) & VYK_CFG_FILTER, 0);
   EXPECT_EQ(Readback_Filter_Entry_Vyk(h_, kRx, 0x10), 1);
   EXPECT_EQ(Readback_Filter_Entry_Vyk(h_, 2, 0x10), -430);
   EXPECT_EQ(Readback_Filter_Entry_Vyk(h_, kTx, 0x10), -409);
 }
 
 TEST_P(A429Rx3, ConditionsTriggersCountersAndStatus) {
-  model().Memory().Write16(CHN(kRx, int_trig_cond), 0x5500);
+  model().Memory().Write16(VYK_CHN(kRx, int_trig_cond), 0x5500);
   EXPECT_EQ(Set_Interrupt_Cond_Vyk(h_, kRx, 0x1FF), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_trig_cond)),
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, int_trig_cond)),
             0x55FF);  // the high byte is the trigger's
   EXPECT_EQ(Set_Trigger_Cond_Vyk(h_, kRx, 0x12), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_trig_cond)), 0x12FF);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, int_trig_cond)), 0x12FF);
   EXPECT_EQ(Set_Trigger_Cond_Vyk(h_, kRx, 0), 0);
   EXPECT_EQ(Set_Interrupt_Cond_Vyk(h_, kRx, 0), 0);
   EXPECT_EQ(Set_Label_Trigger_Vyk(h_, kRx, 0x44), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, rcv_lbl_trig)), 0x44);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, rcv_lbl_trig)), 0x44);
   EXPECT_EQ(Set_Rcv_Interval_Trig_Vyk(h_, kRx, 9), 0);
   EXPECT_EQ(Set_Rcv_Word_Cnt_Trig_Vyk(h_, kRx, 3), 0);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, rcv_cnt_trig)), 3);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, rcv_cnt_trig)), 3);
   EXPECT_EQ(Set_Rcvd_Error_Cnt_Vyk(h_, kRx, 12), 0);
   EXPECT_EQ(Read_Rcvd_Error_Cnt_Vyk(h_, kRx), 12);
   EXPECT_EQ(Clear_Rcvd_Error_Cnt_Vyk(h_, kRx), 0);
   EXPECT_EQ(Read_Rcvd_Error_Cnt_Vyk(h_, kRx), 0);
   EXPECT_EQ(Read_Channel_Status_Vyk(h_, kRx), 0);
-  model().Memory().Write16(CHN(kRx, int_status), 0x0021);
+  model().Memory().Write16(VYK_CHN(kRx, int_status), 0x0021);
   EXPECT_EQ(Read_Channel_Status_Vyk(h_, kRx), 0x21);
-  EXPECT_EQ(model().Memory().Read16(CHN(kRx, int_status)), 0);
+  EXPECT_EQ(model().Memory().Read16(VYK_CHN(kRx, int_status)), 0);
   // A module that keeps the busy bit gives an error, not a hang.
   model().HoldBusy(1u << kRx, true);
   EXPECT_EQ(Read_Channel_Status_Vyk(h_, kRx), VYK_ERR_MODULE_BUSY);
@@ -352,8 +348,8 @@ TEST_P(A429Rx3, TranslationChangesTheWordsSentOnTheNextChannel) {
   ASSERT_EQ(Map_Label_To_Translation_Entry_Vyk(h_, kRx, kLabel, entry), 0);
   ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 10), 0);
   model().Memory().Write16(
-      CHN(kRx, config),
-      static_cast<WORD>(model().Memory().Read16(CHN(kRx, config)) | VYK_CFG_TRANSLATION));
+      VYK_CHN(kRx, config),
+      static_cast<WORD>(model().Memory().Read16(VYK_CHN(kRx, config)) | VYK_CFG_TRANSLATION));
   EXPECT_EQ(model().Receive(kRx, StreamWord(0x1234)), A429Rx::Stored);
   const std::vector<uint32_t> sent = model().TakeSent(kTx);
   ASSERT_EQ(sent.size(), 1u);
@@ -408,8 +404,8 @@ TEST_P(A429Rx3, AttachTakesOverOnlyABufferInsideTheArea) {
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.start);
     ASSERT_EQ(Setup_Receive_Channel_Vyk(h_, kRx, 0, 10), 0);
-    model().Memory().Write16(CHN(kRx, rcv_start), l.start);
-    model().Memory().Write16(CHN(kRx, rcv_end),
+    model().Memory().Write16(VYK_CHN(kRx, rcv_start), l.start);
+    model().Memory().Write16(VYK_CHN(kRx, rcv_end),
                              static_cast<WORD>(l.start + 10 * sizeof(SEQ_DATA) - 1));
     ASSERT_EQ(Release_Module_Vyk(h_), 0);
     usint en = 0, xm = 0;
@@ -463,7 +459,7 @@ TEST_P(A429Rx3, RemoteLossesDuringTheCopy) {
   // been overwritten and are dropped.
   Inject(105, 98);
   unsigned reads = 0;
-  const uint32_t countAt = CHN(kRx, rcv_count);
+  const uint32_t countAt = VYK_CHN(kRx, rcv_count);
   dev.SetReadHook(0, countAt, [&reads](unsigned, uint32_t, unsigned, uint32_t stored) {
     return ++reads == 2 ? (stored + 7) & 0xFFFF : stored;
   });

@@ -14,8 +14,6 @@ constexpr usint kRx = 0;
 constexpr usint kTx = 1;
 constexpr unsigned kRecords = 5000;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-
 // Record k: sent on the transmit channel at tag `tag`.
 SEQ_DATA Record(uint32_t k, uint32_t tag) {
   const uint32_t word = zavsim::A429MakeWord(0x21, k);
@@ -47,17 +45,17 @@ TEST_P(A429Ttag3, RingMapModesAndRoom) {
   usint map[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const DWORD_PTR cursor = cardvyk[h_].dataptr;
   ASSERT_EQ(Setup_Ttag_Mode_Vyk(h_, 8, map), 0);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_start)), cursor);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_end)), cursor + 49999);
-  EXPECT_EQ(model().Memory().Read16(GLB(glb_filter)), cursor + 50000);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_start)), cursor);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_end)), cursor + 49999);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_filter)), cursor + 50000);
   EXPECT_EQ(model().Memory().Read16(static_cast<uint32_t>(cursor + 50000 + 18)), 10);
-  EXPECT_EQ(model().Memory().Read16(GLB(last_written)), cursor);
-  EXPECT_EQ(model().Memory().Read16(GLB(rcv_mode)), 12);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(last_written)), cursor);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(rcv_mode)), 12);
   EXPECT_EQ(cardvyk[h_].dataptr, cursor + 50020);
   for (usint flag : {usint{4}, usint{0}}) {
     cardvyk[h_].dataptr = 2;
     ASSERT_EQ(Setup_Ttag_Mode_Vyk(h_, flag, map), 0);
-    EXPECT_EQ(model().Memory().Read16(GLB(rcv_mode)), 4) << flag;
+    EXPECT_EQ(model().Memory().Read16(VYK_GLB(rcv_mode)), 4) << flag;
   }
   // The ring and map never run past the allocation area into the registers.
   cardvyk[h_].dataptr = VYK_ALLOC_AREA_BYTES - 50020 + 1;
@@ -75,7 +73,7 @@ TEST_P(A429Ttag3, WordsLeaveAtTheirTagsInOrder) {
   const WORD start = static_cast<WORD>(cardvyk[h_].nextTTagEntry);
   model().SetLoopback(kTx, kRx);
   ASSERT_EQ(Add({Record(0, 10), Record(1, 20), Record(2, 30), Record(3, 40)}), 4);
-  EXPECT_EQ(model().Memory().Read16(GLB(last_written)), start + 40);
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(last_written)), start + 40);
   EXPECT_EQ(model().PlayTimeTagged(5), 0u);
   EXPECT_EQ(model().PlayTimeTagged(15), 1u);
   EXPECT_EQ(model().PlayTimeTagged(35), 2u);
@@ -99,13 +97,13 @@ TEST_P(A429Ttag3, AfterTheWrapOnlySentRecordsAreReused) {
   std::vector<SEQ_DATA> ring;
   for (uint32_t k = 0; k < kRecords; ++k) ring.push_back(Record(k, k));
   ASSERT_EQ(Add(ring), static_cast<int>(kRecords));
-  EXPECT_EQ(model().Memory().Read16(GLB(last_written)), static_cast<WORD>(start + 50000));
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(last_written)), static_cast<WORD>(start + 50000));
   EXPECT_EQ(Add({Record(9000, 0), Record(9001, 0), Record(9002, 0)}), 0);
   EXPECT_EQ(cardvyk[h_].isTTagDataWrapped, 1);
   EXPECT_EQ(model().PlayTimeTagged(1), 2u);
   EXPECT_EQ(Add({Record(9000, 0), Record(9001, 0), Record(9002, 0)}), 2);
   EXPECT_EQ(model().Memory().Read16(start), Record(9000, 0).DataHi);
-  EXPECT_EQ(model().Memory().Read16(GLB(last_written)), static_cast<WORD>(start + 50000));
+  EXPECT_EQ(model().Memory().Read16(VYK_GLB(last_written)), static_cast<WORD>(start + 50000));
 }
 
 // Setting the merged buffer up again moves the ring's end under a running

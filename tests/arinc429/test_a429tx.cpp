@@ -18,10 +18,6 @@ constexpr usint kRx = 0;
 constexpr usint kTx = 1;
 constexpr uint8_t kLabel = 0x42;
 
-#define GLB(field) static_cast<uint32_t>(offsetof(GLOBAL, field))
-#define CHN(channel, field) \
-  static_cast<uint32_t>(VYK_DPCHN_OFFSET(channel) + offsetof(DPCHN, field))
-
 uint32_t TxWord(unsigned message, unsigned k) {
   return zavsim::A429MakeWord(kLabel, message * 1000 + k);
 }
@@ -74,7 +70,7 @@ class A429Tx3 : public A429Kinds {
   }
   // Lets the module send once-only messages.
   void NewerFirmware() {
-    model().Memory().Write16(GLB(revision), 624);
+    model().Memory().Write16(VYK_GLB(revision), 624);
     cardvyk[h_].isNiosProcessor = 1;
   }
 };
@@ -83,25 +79,25 @@ TEST_P(A429Tx3, StackLayoutAllocationAndSetupRefusals) {
   const DWORD_PTR cursor = cardvyk[h_].dataptr;
   ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, 0, 3, 1), 0);
   EXPECT_EQ(cardvyk[h_].dataptr, cursor + 32);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_ptr)), cursor);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 0);
-  EXPECT_EQ(Mem(CHN(kTx, tr_loop_cnt)), 1);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_ptr)), cursor);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_cnt)), 0);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_loop_cnt)), 1);
   const WORD controls[] = {0, 0, 0, VYK_TX_END};
   for (unsigned b = 0; b < 4; ++b)
     EXPECT_EQ(Mem(static_cast<uint32_t>(cursor + 8 * b)), controls[b]) << b;
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(Allocate_Message_Vyk(h_, kTx, 4), m);
   EXPECT_EQ(Allocate_Message_Vyk(h_, kTx, 4), -448);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 3);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_cnt)), 3);
   // Message n's data ends where message n+1's begins.
   EXPECT_EQ(Mem(Block(2) + 4) - Mem(Block(1) + 4), 16);
   EXPECT_EQ(Mem(Block(4) + 4), cursor + 32 + 48);
 
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, 0, 0, 1), -436);
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kRx, 0, 3, 1), -438);
-  model().Memory().Write16(GLB(global_start), 1);
+  model().Memory().Write16(VYK_GLB(global_start), 1);
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, 0x0001, 3, 1), -433);
-  model().Memory().Write16(GLB(global_start), 0);
-  model().Memory().Write16(GLB(brd_status), 0);
+  model().Memory().Write16(VYK_GLB(global_start), 0);
+  model().Memory().Write16(VYK_GLB(brd_status), 0);
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, VYK_CFG_RATE_TIME_UNITS, 3, 1), -464);
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(VYK_SLOTS, kTx, 0, 3, 1), -33);
   EXPECT_EQ(Allocate_Message_Vyk(h_, 2, 4), -431);  // no stack
@@ -150,8 +146,8 @@ TEST_P(A429Tx3, RoomCoversTheStackAndItsFrameInAWideWidth) {
     EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, c.config, m, 1), 0);
     EXPECT_EQ(cardvyk[h_].dataptr, VYK_ALLOC_AREA_BYTES);
   }
-  EXPECT_EQ(Mem(CHN(kTx, fr_start)), VYK_ALLOC_AREA_BYTES - 16 * m - 40);
-  EXPECT_EQ(Mem(CHN(kTx, fr_end)), VYK_ALLOC_AREA_BYTES - 2);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, fr_start)), VYK_ALLOC_AREA_BYTES - 16 * m - 40);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, fr_end)), VYK_ALLOC_AREA_BYTES - 2);
   // Sizes whose 16-bit sums would wrap past 65535 are refused.
   cardvyk[h_].dataptr = 2;
   EXPECT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, 0, 65535, 1), -437);
@@ -165,7 +161,7 @@ TEST_P(A429Tx3, RoomCoversTheStackAndItsFrameInAWideWidth) {
 }
 
 TEST_P(A429Tx3, LoadChecksAndRateWords) {
-  model().Memory().Write16(GLB(brd_status),
+  model().Memory().Write16(VYK_GLB(brd_status),
                            VYK_BRD_TIME_UNIT_RATES);  // a simulated module starts without
   ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, kTx, VYK_CFG_RATE_TIME_UNITS | 1, 2, 1), 0);
   ASSERT_EQ(Allocate_Message_Vyk(h_, kTx, 2), 1);
@@ -191,7 +187,7 @@ TEST_P(A429Tx3, LoadChecksAndRateWords) {
     WORD word;
   } rates[] = {{1, 1310, 65500}, {0, 160, 1000}, {2, 10, 500}, {3, 7, 500}};  // 3 keeps the word
   for (const auto& r : rates) {
-    model().Memory().Write16(CHN(kTx, config),
+    model().Memory().Write16(VYK_CHN(kTx, config),
                              static_cast<WORD>(VYK_CFG_RATE_TIME_UNITS | r.selection));
     ASSERT_EQ(Load_Message_Vyk(h_, kTx, 1, 0, 2, 3, r.rate, data.data()), 0);
     EXPECT_EQ(Mem(Block(1) + 6), r.word) << r.selection;
@@ -250,8 +246,8 @@ TEST_P(A429Tx3, FramesAndMessageAddressesStayInsideTheStack) {
   BuildStack({2, 2, 2, 2, 2});
   model().SetLoopback(kTx, kRx);
   ASSERT_EQ(Setup_Frame_Vyk(h_, kTx, 3, 0), 0);  // 0: the last message
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_cnt)), 3);
-  EXPECT_EQ(Mem(CHN(kTx, tr_stk_ptr)), Block(3));
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_cnt)), 3);
+  EXPECT_EQ(Mem(VYK_CHN(kTx, tr_stk_ptr)), Block(3));
   BYTE* addr = nullptr;
   ASSERT_EQ(Get_Message_Address_Vyk(h_, kTx, 1, &addr), 0);
   EXPECT_EQ(reinterpret_cast<DWORD_PTR>(addr), VykAddr(h_, Mem(Block(3) + 4)));
@@ -266,7 +262,7 @@ TEST_P(A429Tx3, FramesAndMessageAddressesStayInsideTheStack) {
   EXPECT_EQ(Get_Message_Address_Vyk(h_, kTx, 3, &addr), 0);
   EXPECT_EQ(Get_Message_Address_Vyk(h_, kTx, 6, &addr), -440);
   // A walk pointer the host did not set (outside the stack) gives no address.
-  model().Memory().Write16(CHN(kTx, tr_stk_ptr), static_cast<WORD>(Block(1) - 8));
+  model().Memory().Write16(VYK_CHN(kTx, tr_stk_ptr), static_cast<WORD>(Block(1) - 8));
   EXPECT_EQ(Get_Message_Address_Vyk(h_, kTx, 1, &addr), -440);
   ASSERT_EQ(Setup_Frame_Vyk(h_, kTx, 2, 3), 0);
 
