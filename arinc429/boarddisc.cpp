@@ -15,29 +15,12 @@
 namespace {
 
 constexpr unsigned kDioChannels = 4;
-constexpr WORD kDioHwid = 29;
 constexpr int kRemoteDiscreteModule = 2;
 // Remote outputs sit on the discrete-library lines after the four inputs,
 // so that configuring them leaves the inputs inputs.
 constexpr int kRemoteOutputOffset = 4;
 constexpr unsigned kResetPolls = 20;
 constexpr uint32_t kResetPollMs = 500;
-
-// Word indexes of the register block (module offset 0xFFA0).
-enum DioReg : unsigned {
-  kInput = 0,
-  kThreshold = 1,
-  kOutput = 2,  // four words
-  kStart = 7,
-  kReset = 8,
-  kTrigMask = 9,
-  kTrigValue = 10,
-  kPending = 11,
-  kResetPending = 12,
-  kTrigDest = 13,
-  kHwid = 14,
-};
-constexpr uint32_t kDioBlockOffset = offsetof(GLOBAL, reserved_5);
 
 int Dh(const t_INSTANCE_DIO& d) { return d.qorbDiscrHandle; }
 
@@ -115,17 +98,18 @@ int OpenLocal(int h, WORD device) {
     CloseKernelDevice(device);
     return rc;
   }
-  volatile WORD* reg = reinterpret_cast<volatile WORD*>(static_cast<BYTE*>(base) + kDioBlockOffset);
-  if (reg[kHwid] != kDioHwid) {
+  volatile WORD* reg =
+      reinterpret_cast<volatile WORD*>(static_cast<BYTE*>(base) + VYK_DIO_BLOCK_OFFSET);
+  if (reg[VYK_DIO_HWID] != VYK_DIO_HWID_VALUE) {
     CloseKernelDevice(device);
     return VYK_ERR_DIO_NOT_OPEN;
   }
   // The block acknowledges its reset by reading 1 in the threshold word.
-  reg[kThreshold] = 0;
-  reg[kReset] = 1;
+  reg[VYK_DIO_THRESHOLD] = 0;
+  reg[VYK_DIO_RESET] = 1;
   bool ready = false;
   for (unsigned i = 0; i < kResetPolls && !ready; ++i) {
-    ready = reg[kThreshold] == 1;
+    ready = reg[VYK_DIO_THRESHOLD] == 1;
     if (!ready) HookedSleepMs(kResetPollMs);
   }
   if (!ready) {
@@ -219,7 +203,7 @@ ZAV_API int Read_All_Input_Discretes_DIO(int handledio, usint* readbuf) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (readbuf == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
-    *readbuf = d->zav_dioreg[kInput];
+    *readbuf = d->zav_dioreg[VYK_DIO_INPUT];
     return 0;
   }
   DWORD lines = 0;
@@ -247,7 +231,7 @@ ZAV_API int Write_Output_Discrete_DIO(int handledio, usint outchannel, usint val
   if (value > 1) return VYK_ERR_INVALID;
   d->outChannelShadow[outchannel] = value;
   if (!d->dioRemote) {
-    d->zav_dioreg[kOutput + outchannel] = value;
+    d->zav_dioreg[VYK_DIO_OUTPUT + outchannel] = value;
     return 0;
   }
   BOOL running = 0;
@@ -266,7 +250,8 @@ ZAV_API int Read_Output_Discrete_DIO(int handledio, usint outchannel, usint* val
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (outchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
   if (value == nullptr) return VYK_ERR_INVALID;
-  *value = d->dioRemote ? d->outChannelShadow[outchannel] : d->zav_dioreg[kOutput + outchannel];
+  *value =
+      d->dioRemote ? d->outChannelShadow[outchannel] : d->zav_dioreg[VYK_DIO_OUTPUT + outchannel];
   return 0;
 }
 
@@ -275,7 +260,7 @@ ZAV_API int Set_Threshold_DIO(int handledio, usint threshold) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (threshold > 1) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
-    d->zav_dioreg[kThreshold] = threshold;
+    d->zav_dioreg[VYK_DIO_THRESHOLD] = threshold;
     return 0;
   }
   const int level = threshold == 1 ? 0 : 2;
@@ -292,7 +277,7 @@ ZAV_API int Start_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
-    d->zav_dioreg[kStart] = 1;
+    d->zav_dioreg[VYK_DIO_START] = 1;
     return 0;
   }
   const int started = Start_Discrete_DISCR(Dh(*d));
@@ -312,7 +297,7 @@ ZAV_API int Stop_Discrete_DIO(int handledio) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (d->dioRemote) return Stop_Discrete_DISCR(Dh(*d));
-  d->zav_dioreg[kStart] = 0;
+  d->zav_dioreg[VYK_DIO_START] = 0;
   return 0;
 }
 
@@ -321,7 +306,7 @@ ZAV_API int Is_Discrete_Started_DIO(int handledio, BOOL* startedFlag) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (startedFlag == nullptr) return VYK_ERR_INVALID;
   if (d->dioRemote) return Is_Discrete_Started_DISCR(Dh(*d), startedFlag);
-  *startedFlag = d->zav_dioreg[kStart] & 1;
+  *startedFlag = d->zav_dioreg[VYK_DIO_START] & 1;
   return 0;
 }
 
@@ -329,7 +314,7 @@ ZAV_API int Set_Trigger_Mask_DIO(int handledio, usint mask) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
-    d->zav_dioreg[kTrigMask] = mask;
+    d->zav_dioreg[VYK_DIO_TRIG_MASK] = mask;
     return 0;
   }
   d->qorbDiscrInTrigMask = mask;
@@ -340,7 +325,7 @@ ZAV_API int Set_Trigger_Value_DIO(int handledio, usint value) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
-    d->zav_dioreg[kTrigValue] = value;
+    d->zav_dioreg[VYK_DIO_TRIG_VALUE] = value;
     return 0;
   }
   d->qorbDiscrInTrigValue = value;
@@ -353,8 +338,8 @@ ZAV_API int Set_Trigger_DIO(int handledio, usint inchannel, int triggerval) {
   if (inchannel >= kDioChannels) return VYK_ERR_DIO_CHANNEL;
   if (triggerval < 0 || triggerval > 2) return VYK_ERR_INVALID;
   const WORD bit = static_cast<WORD>(1u << inchannel);
-  WORD mask = d->dioRemote ? d->qorbDiscrInTrigMask : d->zav_dioreg[kTrigMask];
-  WORD value = d->dioRemote ? d->qorbDiscrInTrigValue : d->zav_dioreg[kTrigValue];
+  WORD mask = d->dioRemote ? d->qorbDiscrInTrigMask : d->zav_dioreg[VYK_DIO_TRIG_MASK];
+  WORD value = d->dioRemote ? d->qorbDiscrInTrigValue : d->zav_dioreg[VYK_DIO_TRIG_VALUE];
   mask = static_cast<WORD>(triggerval == 2 ? mask & ~bit : mask | bit);
   value = static_cast<WORD>(triggerval == 1 ? value | bit : value & ~bit);
   if (!d->dioRemote) {
@@ -372,7 +357,7 @@ ZAV_API int Set_Trigger_Destination_DIO(int handledio, usint dest) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (!d->dioRemote) {
     if (dest > 1) return VYK_ERR_INVALID;
-    d->zav_dioreg[kTrigDest] = dest;
+    d->zav_dioreg[VYK_DIO_TRIG_DEST] = dest;
     return 0;
   }
   return WhileStopped(Dh(*d), [&] { return Set_Trigger_Destination_DISCR(Dh(*d), dest); });
@@ -383,7 +368,7 @@ ZAV_API int Read_Pending_Register_DIO(int handledio, usint* pending_reg) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (pending_reg == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
-    *pending_reg = d->zav_dioreg[kPending];
+    *pending_reg = d->zav_dioreg[VYK_DIO_PENDING];
     return 0;
   }
   DWORD pending = 0;
@@ -408,7 +393,7 @@ ZAV_API int Reset_Pending_Register_DIO(int handledio, usint pending_reg) {
   t_INSTANCE_DIO* d = DioOpenSlot(handledio);
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (d->dioRemote) return Reset_Pending_DISCR(Dh(*d), pending_reg);
-  d->zav_dioreg[kResetPending] = pending_reg;
+  d->zav_dioreg[VYK_DIO_RESET_PENDING] = pending_reg;
   return 0;
 }
 
@@ -426,7 +411,7 @@ ZAV_API int Reset_DIO(int handledio) {
     rc = Reset_DISCR(Dh(*d));
     if (rc == 0) rc = ConfigureRemoteLines(*d);
   } else {
-    d->zav_dioreg[kReset] = 1;
+    d->zav_dioreg[VYK_DIO_RESET] = 1;
   }
   for (WORD& v : d->outChannelShadow) v = 1;
   d->outChannelShadowNeedsFlush = 1;
@@ -438,7 +423,7 @@ ZAV_API int Get_HWid_DIO(int handledio, usint* hwid) {
   if (d == nullptr) return VYK_ERR_BAD_HANDLE;
   if (hwid == nullptr) return VYK_ERR_INVALID;
   if (!d->dioRemote) {
-    *hwid = (d->zav_dioreg[kHwid] >> 4) & 0xF;
+    *hwid = (d->zav_dioreg[VYK_DIO_HWID] >> 4) & 0xF;
     return 0;
   }
   WORD rev = 0;

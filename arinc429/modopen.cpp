@@ -40,9 +40,6 @@ constexpr WORD kSimBrdStatus = 0x7FF;
 constexpr WORD kModTypeArinc = 4;
 constexpr WORD kModTypeEmpty = 31;
 constexpr WORD kModType32Bit = 0x20;
-constexpr uint32_t kDioRegOffset = VYK_GLB(reserved_5);
-constexpr uint32_t kDioHwid = 28;  // byte offsets in the board discretes' block
-constexpr uint32_t kDioReset = 16;
 // How many times a status word's busy bit is polled before the module is
 // taken to be stuck: far beyond any update the firmware makes.
 constexpr unsigned kBusyPolls = 100000;
@@ -314,15 +311,15 @@ int ReadKind(int h, BOOL initFlag) {
   if (s.isZAVARD || s.isPCMCIA) {
     // The board discretes' block: read straight from the mapped bank.
     volatile WORD* dio = s.segaddr != nullptr
-                             ? reinterpret_cast<volatile WORD*>(s.segaddr + kDioRegOffset)
+                             ? reinterpret_cast<volatile WORD*>(s.segaddr + VYK_DIO_BLOCK_OFFSET)
                              : nullptr;
     carddio429[h].zav_dioreg = dio;
     WORD hwid = 0;
     if (dio != nullptr) {
-      hwid = dio[kDioHwid / 2];
+      hwid = dio[VYK_DIO_HWID];
     } else {
-      const int rc =
-          VykRdChecked(h, kDioRegOffset + kDioHwid, "cardvyk[handlevyk].glob->reserved_5", &hwid);
+      const int rc = VykRdChecked(h, VYK_DIO_BLOCK_OFFSET + 2 * VYK_DIO_HWID,
+                                  "cardvyk[handlevyk].glob->reserved_5", &hwid);
       if (rc != 0) return rc;
     }
     if ((hwid & 0xF) == 10) {
@@ -331,7 +328,7 @@ int ReadKind(int h, BOOL initFlag) {
     } else if ((hwid & 0xF) == 13) {
       s.type = 4;
       s.max_channels = 5;
-      if (initFlag && dio != nullptr) dio[kDioReset / 2] = 1;
+      if (initFlag && dio != nullptr) dio[VYK_DIO_RESET] = 1;
     }
     return 0;
   }

@@ -316,6 +316,24 @@ static_assert(offsetof(struct GLOBAL, reserved_5) == 0xFFA0, "GLOBAL layout");
 static_assert(offsetof(struct GLOBAL, reserved_6) == 0xFFBE, "GLOBAL layout");
 static_assert(offsetof(struct GLOBAL, IRIGttag) == 0xFFC0, "GLOBAL layout");
 
+// The board discretes' register block of a local board (reserved_5 of
+// module 0's memory): word indexes into it, and the id its hwid word reads.
+constexpr uint32_t VYK_DIO_BLOCK_OFFSET = offsetof(struct GLOBAL, reserved_5);
+enum VykDioReg : unsigned {
+  VYK_DIO_INPUT = 0,
+  VYK_DIO_THRESHOLD = 1,
+  VYK_DIO_OUTPUT = 2,  // four words
+  VYK_DIO_START = 7,
+  VYK_DIO_RESET = 8,
+  VYK_DIO_TRIG_MASK = 9,
+  VYK_DIO_TRIG_VALUE = 10,
+  VYK_DIO_PENDING = 11,
+  VYK_DIO_RESET_PENDING = 12,
+  VYK_DIO_TRIG_DEST = 13,
+  VYK_DIO_HWID = 14,
+};
+constexpr uint16_t VYK_DIO_HWID_VALUE = 29;
+
 static_assert(sizeof(struct SEQ_DATA) == 10, "SEQ_DATA is 10 bytes");
 static_assert(offsetof(struct SEQ_DATA, Status) == 8, "SEQ_DATA layout");
 static_assert(sizeof(struct SEQ_DATA_IRIG) == 14, "SEQ_DATA_IRIG is 14 bytes");

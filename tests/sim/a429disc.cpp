@@ -2,60 +2,45 @@
 #include "a429disc.h"
 
 namespace zavsim {
-namespace {
-
-enum : unsigned {
-  kInput = 0,
-  kThreshold = 1,
-  kOutput = 2,
-  kStart = 7,
-  kReset = 8,
-  kTrigMask = 9,
-  kTrigValue = 10,
-  kPending = 11,
-  kResetPending = 12,
-  kHwid = 14,
-};
-
-}  // namespace
 
 void A429BoardDiscretes::PowerOn() {
   std::lock_guard<std::mutex> lock(mu_);
-  Wr(kHwid, 29);
-  Wr(kThreshold, 1);
+  Wr(VYK_DIO_HWID, VYK_DIO_HWID_VALUE);
+  Wr(VYK_DIO_THRESHOLD, 1);
 }
 
 void A429BoardDiscretes::Service() {
   std::lock_guard<std::mutex> lock(mu_);
-  if (Rd(kReset) == 1) {
-    for (unsigned w : {unsigned{kReset}, unsigned{kStart}, unsigned{kTrigMask},
-                       unsigned{kTrigValue}, unsigned{kPending}, unsigned{kResetPending}})
+  if (Rd(VYK_DIO_RESET) == 1) {
+    for (unsigned w :
+         {unsigned{VYK_DIO_RESET}, unsigned{VYK_DIO_START}, unsigned{VYK_DIO_TRIG_MASK},
+          unsigned{VYK_DIO_TRIG_VALUE}, unsigned{VYK_DIO_PENDING}, unsigned{VYK_DIO_RESET_PENDING}})
       Wr(w, 0);
-    for (unsigned k = 0; k < 4; ++k) Wr(kOutput + k, 0);
-    Wr(kThreshold, 1);
+    for (unsigned k = 0; k < 4; ++k) Wr(VYK_DIO_OUTPUT + k, 0);
+    Wr(VYK_DIO_THRESHOLD, 1);
   }
-  if (const uint16_t clear = Rd(kResetPending)) {
-    Wr(kPending, static_cast<uint16_t>(Rd(kPending) & ~clear));
-    Wr(kResetPending, 0);
+  if (const uint16_t clear = Rd(VYK_DIO_RESET_PENDING)) {
+    Wr(VYK_DIO_PENDING, static_cast<uint16_t>(Rd(VYK_DIO_PENDING) & ~clear));
+    Wr(VYK_DIO_RESET_PENDING, 0);
   }
 }
 
 void A429BoardDiscretes::SetInput(unsigned line, bool high) {
   std::lock_guard<std::mutex> lock(mu_);
   const uint16_t bit = static_cast<uint16_t>(1u << line);
-  const uint16_t before = Rd(kInput);
+  const uint16_t before = Rd(VYK_DIO_INPUT);
   const uint16_t after = static_cast<uint16_t>(high ? before | bit : before & ~bit);
-  Wr(kInput, after);
-  if (before == after || Rd(kStart) != 1 || !(Rd(kTrigMask) & bit)) return;
-  if (((Rd(kTrigValue) & bit) != 0) != high) return;
-  Wr(kPending, static_cast<uint16_t>(Rd(kPending) | bit));
+  Wr(VYK_DIO_INPUT, after);
+  if (before == after || Rd(VYK_DIO_START) != 1 || !(Rd(VYK_DIO_TRIG_MASK) & bit)) return;
+  if (((Rd(VYK_DIO_TRIG_VALUE) & bit) != 0) != high) return;
+  Wr(VYK_DIO_PENDING, static_cast<uint16_t>(Rd(VYK_DIO_PENDING) | bit));
   ++interrupts_;
   mem_.RaiseInterrupt();
 }
 
 bool A429BoardDiscretes::Output(unsigned line) {
   std::lock_guard<std::mutex> lock(mu_);
-  return Rd(kOutput + line) != 0;
+  return Rd(VYK_DIO_OUTPUT + line) != 0;
 }
 
 }  // namespace zavsim

@@ -33,7 +33,7 @@ class A429BoardDiscretes {
  private:
   uint16_t Rd(unsigned word) { return mem_.Read16(kBase + 2 * word); }
   void Wr(unsigned word, uint16_t v) { mem_.Write16(kBase + 2 * word, v); }
-  static constexpr uint32_t kBase = offsetof(GLOBAL, reserved_5);
+  static constexpr uint32_t kBase = VYK_DIO_BLOCK_OFFSET;
 
   A429Memory& mem_;
   std::mutex mu_;

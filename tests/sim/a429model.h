@@ -122,7 +122,7 @@ enum : uint16_t {
 };
 
 // Offset of the board discretes' hwid word (express-card kinds).
-constexpr uint32_t kA429HwidOffset = offsetof(GLOBAL, reserved_5) + 28;
+constexpr uint32_t kA429HwidOffset = VYK_DIO_BLOCK_OFFSET + 2 * VYK_DIO_HWID;
 
 // One word arriving on a receive channel.
 struct A429Word {
