@@ -234,8 +234,7 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
   char text[64];
   // Whatever waits now answers an earlier request; with an identical header
   // it would pass for the answer to this one.
-  mDiscardStaleMessages(mReadExchangeUnsettled);
-  mReadExchangeUnsettled = true;
+  mDiscardStaleMessages();
   const uint64_t window =
       static_cast<uint64_t>(HookedTimeoutMs(mRWTimeoutsMillisec)) * kReadAttempts;
   int w = 1;
@@ -275,8 +274,6 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
           HexDumpMem(mReadMessage + h, 0, bodyBytes);
           AddToLog("%s", "");
         }
-        // Only a first reply to the only send leaves nothing on its way.
-        mReadExchangeUnsettled = w > 1 || r > 1 || mismatches > 0;
         return true;
       }
       mSetLastError(eReadHeaderMismatch, op.bracketed);

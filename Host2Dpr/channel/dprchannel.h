@@ -54,15 +54,12 @@ class CUsbLink;
 //    time-out (mRWTimeoutsMillisec, through HookedTimeoutMs) for one message
 //    and places it at the start of mReadMessage; the last error stays 0 only
 //    when the message holds the bytes asked for. A time-out of 0 only polls.
-//  - mDiscardStaleMessages(unsettled) is called by the engine before the
-//    first send of each read exchange, so that a late or repeated reply to an
-//    earlier, identical request is never taken for the answer to a new one.
-//    unsettled is true unless the channel's previous read exchange ended
-//    with the first reply to its only send: after a time-out, a failure, a
-//    retry or a mismatching reply, and before the first exchange, an answer
-//    may still be on its way. Then it drops, without waiting, every message
-//    already waiting. Otherwise it may spare that look, provided the receives
-//    of this exchange still refuse every message that arrived before the call.
+//  - mDiscardStaleMessages() is called by the engine before the first send
+//    of each read exchange and drops, without waiting, every message already
+//    waiting, so that a late or repeated reply to an earlier, identical
+//    request is never taken for the answer to a new one. What is there
+//    before the exchange begins is judged by where it is, never by a clock:
+//    an arrival time would be the wall clock's, which can step.
 //  - Waits are bounded by the monotonic clock and made with poll() or a
 //    socket receive time-out, never select().
 //  - None of them throws or prints; failures are the last error and the logs.
@@ -276,7 +273,7 @@ class ZAV_API CHost2Dpr {
                                           unsigned int interruptEventReqOffset,
                                           unsigned int timeOutInMilliSeconds, int* pErrReturn) = 0;
   // Not a fixed slot: a transport that can hold stale messages overrides it.
-  virtual void mDiscardStaleMessages(bool unsettled) { (void)unsettled; }
+  virtual void mDiscardStaleMessages() {}
 
   // Common first steps of every public operation; false when the operation
   // must not go on (bad module, not ready), with the last error set.
@@ -316,9 +313,6 @@ class ZAV_API CHost2Dpr {
   HANDLE mhThreadMLoop;
   DWORD mthreadIdMLoop;
   int mWriteThrottleCounter;
-  // False only while the last read exchange ended with the first reply to
-  // its only send (see mDiscardStaleMessages).
-  bool mReadExchangeUnsettled = true;
 };
 
 #endif  // ZAV_DPRCHANNEL_H

@@ -5,13 +5,10 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <limits.h>
-#include <linux/errqueue.h>
-#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include "dbgoptions.h"
 #include "dprchannelguard.h"
@@ -38,28 +35,6 @@ void SetSockAddr(t_ZavSockAddrV4& a, unsigned int hostOrderAddr, unsigned short 
 // Stale datagrams discarded at most per read exchange; more than this can
 // only be a flood, which the engine's mismatch bound handles.
 constexpr int kMaxDiscards = 1024;
-
-// The clock the kernel stamps arrivals with.
-int64_t RealtimeNs() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The software arrival stamp of a datagram received with `msg`; false when
-// it carries none.
-bool ArrivalNs(msghdr& msg, int64_t* pNs) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPING) continue;
-    scm_timestamping stamps;
-    memcpy(&stamps, CMSG_DATA(c), sizeof stamps);
-    const timespec& ts = stamps.ts[0];
-    if (ts.tv_sec == 0 && ts.tv_nsec == 0) return false;
-    *pNs = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -128,12 +103,6 @@ void CLinuxNicHost2Dpr::mOpen() {
   }
   mSocketDescriptorSaR = fd;
   mArmedReceiveTimeoutMs = -1;
-  // Software stamps only, which the kernel takes as each datagram arrives;
-  // without SO_TIMESTAMP a datagram that came unstamped stays unstamped
-  // rather than being stamped as it is read.
-  const int stampFlags = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
-  mArrivalStamps = setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stampFlags, sizeof stampFlags) == 0;
-  mRefuseArrivalsBeforeNs = 0;
   if (mMyUdpPort == 0) {
     socklen_t len = sizeof(sockaddr_in);
     if (getsockname(fd, reinterpret_cast<sockaddr*>(AsSockAddr(mMyInfo)), &len) == 0) {
@@ -215,27 +184,22 @@ bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
 }
 
 long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
-                                           const char* recvfromText, bool traceTimeouts,
-                                           bool refuseEarlier) {
+                                           const char* recvfromText, bool traceTimeouts) {
   WindowsSocketsErrorDescription wsa;
   const uint32_t timeoutMs = HookedTimeoutMs(mRWTimeoutsMillisec);
   const int firstWaitMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
   const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(firstWaitMs);
-  int64_t refuseBeforeNs = refuseEarlier ? mRefuseArrivalsBeforeNs : 0;
   int left = firstWaitMs;
   for (;;) {
     const bool learnSender = mDestIpAddr == 0 && m_RESPONDS_TO_SENDER;
     if (learnSender && pBuffer == mReadMessage) memset(mReadMessage, 0, sizeof mReadMessage);
     sockaddr_in from{};
     iovec iov{pBuffer, size};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(scm_timestamping))];
     msghdr msg{};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
     // The wait and the receive are one call: a reply costs as few system
     // calls as a plain request/reply loop.
     const ssize_t n =
@@ -255,28 +219,9 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
       mSetLastError(eReadSocketError, text);
       return -2;
     }
-    // Not the device, so not a reply; or there before this exchange began,
-    // so an answer to an earlier request (the look for those before the
-    // send was spared). A datagram without a stamp cannot be dated: it is
-    // refused, and the exchanges to come look before they send. Either way
-    // the wait goes on only for what is left of the read time-out, so a
-    // stream of them cannot hold the caller.
-    bool refuse = mDestIpAddr != 0 && from.sin_addr.s_addr != htonl(mDestIpAddr);
-    if (!refuse && refuseBeforeNs != 0) {
-      int64_t arrivedNs = 0;
-      if (ArrivalNs(msg, &arrivedNs)) {
-        refuse = arrivedNs < refuseBeforeNs;
-      } else {
-        // Undatable: the look that was spared is made now, and before every
-        // exchange from now on. A reply to this exchange that it takes costs
-        // one read time-out and a send.
-        mArrivalStamps = false;
-        mRefuseArrivalsBeforeNs = 0;
-        refuseBeforeNs = 0;
-        mDropWaitingMessages();
-        refuse = true;
-      }
-    }
+    // Not the device, so not a reply: the wait goes on only for what is
+    // left of the read time-out, so a stream of them cannot hold the caller.
+    const bool refuse = mDestIpAddr != 0 && from.sin_addr.s_addr != htonl(mDestIpAddr);
     if (refuse) {
       const uint64_t now = SysMonotonicMs();
       left = now >= deadline ? 0 : static_cast<int>(deadline - now);
@@ -305,7 +250,7 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead,
   const long n = mReceiveFromDevice(
       mReadMessage, numCharsToRead, MSG_TRUNC,
       "[CLinuxNicHost2Dpr::mReadMessageFromDpr] SOCKET_ERROR - Call to recvfrom() failed with WinSysError %u (%s)",
-      true, true);
+      true);
   if (n < 0) return;
   mReadMsgHeader.ImportFromMsgHeader(mReadMessage);
   if (n == 0) {
@@ -329,8 +274,7 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
   }
   const long n = mReceiveFromDevice(
       pBuffer, maxCharsToRead, 0,
-      "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed", false,
-      false);
+      "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed", false);
   if (n < 0) return false;
   if (n == 0) {
     mSetLastError(
@@ -353,17 +297,7 @@ void CLinuxNicHost2Dpr::mDropWaitingMessages() {
   }
 }
 
-void CLinuxNicHost2Dpr::mDiscardStaleMessages(bool unsettled) {
-  // After a settled exchange nothing is on its way but a repeat of its
-  // reply, which the arrival check refuses as well as a look would: the
-  // look, one system call per exchange, is spared.
-  if (unsettled || !mArrivalStamps) {
-    mDropWaitingMessages();
-    mRefuseArrivalsBeforeNs = 0;
-  } else {
-    mRefuseArrivalsBeforeNs = RealtimeNs();
-  }
-}
+void CLinuxNicHost2Dpr::mDiscardStaleMessages() { mDropWaitingMessages(); }
 
 void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
                                                    unsigned int interruptEventReqOffset,
@@ -372,8 +306,6 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
   ChannelGuard guard(mExclusiveReadWrite);
   mClearLastError();
   *pErrReturn = 0;
-  // The interrupt reply is told by its header alone, as it always was.
-  mRefuseArrivalsBeforeNs = 0;
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
   if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, false, pErrReturn)) return;
   if (timing)

@@ -56,16 +56,6 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   int mSocketDescriptorSaR = -1;
   // Receive time-out last set on the socket, in ms (-1: none yet).
   int mArmedReceiveTimeoutMs = -1;
-  // The socket stamps each datagram's arrival (SO_TIMESTAMPING): a read
-  // exchange after a settled one then spares the look for stale datagrams,
-  // and its receives refuse those that arrived before it began.
-  bool mArrivalStamps = false;
-  // Realtime clock, in ns, at the start of the current read exchange when
-  // the look for stale datagrams was spared: its receives refuse datagrams
-  // that arrived earlier. 0: no such check (the look was made). (The
-  // kernel stamps by the realtime clock; only a step of it backwards within
-  // the instant between an arrival and this mark could misdate one.)
-  int64_t mRefuseArrivalsBeforeNs = 0;
   // A marker socket that no operation opens or uses.
   int mSocketDescriptorMarker = -1;
   t_ZavSockAddrV4 mMarkerInfo = {};
@@ -97,9 +87,8 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // eIntReplyMismatch, the arm write's error, or the receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
-  // Drops what waits when unsettled or without arrival stamps; otherwise
-  // marks the exchange's start for the receives' arrival check.
-  void mDiscardStaleMessages(bool unsettled) override;
+  // Drops every datagram already waiting (mDropWaitingMessages).
+  void mDiscardStaleMessages() override;
   // Receives, without waiting, every datagram already waiting, and drops it.
   void mDropWaitingMessages();
   // The receive of mReadMessageFromDpr; pDebugTimer is accepted and unused.
@@ -111,12 +100,11 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // after timeOutInMilliSeconds (0 only polls) or eSocketReadError.
   bool mCanIRead(int timeOutInMilliSeconds);
   // Receives one datagram into pBuffer within the read time-out, discarding
-  // those from other addresses and, with refuseEarlier, those that arrived
-  // before mRefuseArrivalsBeforeNs. Returns the datagram's whole length, or
-  // -1 when nothing came (last error set; failures of recvfrom logged with
+  // those from other addresses. Returns the datagram's whole length, or -1
+  // when nothing came (last error set; failures of recvfrom logged with
   // recvfromText), or -2 when recvfrom failed.
   long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
-                          const char* recvfromText, bool traceTimeouts, bool refuseEarlier);
+                          const char* recvfromText, bool traceTimeouts);
 };
 
 extern "C" {

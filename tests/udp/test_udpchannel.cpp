@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -51,11 +52,6 @@ class TestChannel : public CLinuxNicHost2Dpr {
   const char* Name() const { return mChannelName; }
   const char* LogName() const { return mLogFileName; }
   void SetAdditionalInfo(const char* text) { strcpy(mLastErrorAdditionalDbgInfo, text); }
-  // The socket stops stamping arrivals behind the channel's back.
-  void StopArrivalStamps() {
-    const int none = 0;
-    ASSERT_EQ(setsockopt(mSocketDescriptorSaR, SOL_SOCKET, SO_TIMESTAMPING, &none, sizeof none), 0);
-  }
 };
 
 uint32_t ShortTimeout(uint32_t ms) { return ms < 10 ? ms : 10; }
@@ -427,19 +423,19 @@ TEST_F(Udp, LateReplyToAnIdenticalEarlierRequestIsNotTakenForNewData) {
   EXPECT_EQ(ch->GetLastError(), 0);
 }
 
-// Between two exchanges that each ended with the first reply to their only
-// send, nothing looks at the socket before the second sends: what arrived in
-// between (a repeated reply, a reply that outlived an earlier exchange) is
-// refused by its arrival time instead, and never passes for new data.
+// What arrived between two exchanges (a repeated reply, a reply that
+// outlived an earlier exchange) never passes for the next answer.
 class UdpBetweenExchanges : public Udp {
  protected:
-  void WaitForDatagramsSent(uint64_t n) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim.front().DatagramsSent() < n && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(sim.front().DatagramsSent(), n);
-    // Sent is not yet queued on the channel's socket.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Waits until the device has sent `n` datagrams and one waits on the
+  // channel's socket.
+  void WaitForQueuedReply(const TestChannel& ch, uint64_t n) {
+    ASSERT_TRUE(WaitUntil([&] { return sim.front().DatagramsSent() >= n; }))
+        << sim.front().DatagramsSent();
+    ASSERT_TRUE(WaitUntil([&] {
+      pollfd p{ch.Socket(), POLLIN, 0};
+      return poll(&p, 1, 0) == 1;
+    }));
   }
 };
 
@@ -451,7 +447,7 @@ TEST_F(UdpBetweenExchanges, ARepeatedReplyIsNotTakenForTheNextAnswer) {
     const uint64_t sent = sim.front().DatagramsSent();
     ASSERT_EQ(ch->ReadWordFromDpr(1, 0x80), i + 1);
     ASSERT_EQ(ch->GetLastError(), 0);
-    WaitForDatagramsSent(sent + 2);  // the copy waits on the socket
+    WaitForQueuedReply(*ch, sent + 2);  // the copy waits on the socket
   }
 }
 
@@ -465,33 +461,10 @@ TEST_F(UdpBetweenExchanges, AReplyThatOutlivedItsExchangeIsNotTakenAfterASettled
   const uint64_t sent = sim.front().DatagramsSent();
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0001);  // answered to the second send
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0001);  // settled: one send, one reply
-  WaitForDatagramsSent(sent + 3);                    // the late reply is queued
+  WaitForQueuedReply(*ch, sent + 3);                 // the late reply is queued
   dev().Poke16(5, 0x100, 0x0002);
   EXPECT_EQ(ch->ReadWordFromDpr(5, 0x100), 0x0002);
   EXPECT_EQ(ch->GetLastError(), 0);
-}
-
-// A reply that carries no arrival stamp cannot be dated: the channel looks
-// for stale datagrams then and before every exchange from then on, at the
-// cost of one read time-out and a send, and a repeated reply still never
-// passes for the next answer.
-TEST_F(UdpBetweenExchanges, WithoutArrivalStampsEveryExchangeLooksBeforeItSends) {
-  ScopedWaitHooks hooks(nullptr, ShortTimeout);
-  auto ch = Open();
-  dev().Poke16(1, 0x80, 7);
-  EXPECT_EQ(ch->ReadWordFromDpr(1, 0x80), 7);  // settled
-  ch->StopArrivalStamps();
-  dev().ClearRequests();
-  EXPECT_EQ(ch->ReadWordFromDpr(1, 0x80), 7);
-  EXPECT_EQ(ch->GetLastError(), 0);
-  EXPECT_EQ(Requests().size(), 2u);
-  dev().AddFault(Fault(FaultKind::DuplicateReply, -1));
-  for (int i = 0; i < 5; ++i) {
-    dev().Poke16(1, 0x80, static_cast<uint16_t>(i + 10));
-    const uint64_t sent = sim.front().DatagramsSent();
-    ASSERT_EQ(ch->ReadWordFromDpr(1, 0x80), i + 10);
-    WaitForDatagramsSent(sent + 2);
-  }
 }
 
 TEST_F(Udp, FloodOfMismatchingRepliesCannotHoldTheCaller) {
