@@ -4,7 +4,18 @@
 // the device memory bridge, on a local board or a remote device alike.
 //
 // Codes: 0 or a value stated below on success, else a negative code whose
-// text Print_Error_DISCR gives.
+// text Print_Error_DISCR gives; -33 for a handle that is not open. On a
+// remote module, besides the codes named on each call, every call that
+// reads the module's registers returns the data channel's code when a read
+// fails: a code of the access layer (errcodes.h, -3100 to -3400; -3285 when
+// the device does not answer in time), for which Print_Error_DISCR gives the
+// access layer's text. The call stops at that read and writes nothing back
+// to the module from it. The calls that read nothing never return it:
+// Release_Module_DISCR, Discrete_Designation_DISCR,
+// Set_Trigger_Destination_DISCR, Set_FIFO_Interrupt_DISCR,
+// Start_Discrete_DISCR, Stop_Discrete_DISCR, Poke_DISCR, the IRIG
+// conversion and the error texts; the interrupt calls hand on the bridge's
+// codes, the channel's among them.
 //
 // Threads: Init_Module_DISCR and Release_Module_DISCR may be called from
 // several threads at once. The other calls may run on different handles in
@@ -78,16 +89,19 @@ ZAV_API extern t_INSTANCE_DISCR carddiscr[DISCR_MAX_HANDLES];
 
 // Opens discrete module `module` (0-7) of device `device` and returns its
 // handle, or -36 (no free handle), -1029 (module), -28 (no module there),
-// -27 (not a discrete module), or the kernel interface's or the bridge's
-// code. The module is attached as it stands (running or not, configured or
-// not): nothing is written to it.
+// -27 (not a discrete module), the kernel interface's or the bridge's code,
+// or the channel's code of a read that attaching the module made (the
+// handle is then not opened). The module is attached as it stands (running
+// or not, configured or not): nothing is written to it.
 ZAV_API int Init_Module_DISCR(int device, int module);
 // Frees the handle and its connection. 0 or -33.
 ZAV_API int Release_Module_DISCR(int handle);
-// Resets the module and waits until it reports the reset done: 0, -33 or
-// -26. The module is then stopped, every line an input, plain FIFO mode.
+// Resets the module and waits until it reports the reset done; -26 when it
+// does not within 500 ms. The module is then stopped, every line an
+// input, plain FIFO mode.
 ZAV_API int Reset_DISCR(int handle);
-// The module's hardware revision word. 0, -33 or -2 (null pointer).
+// The module's hardware revision word; -2 for a null pointer. The word is
+// written also when the read failed (0 then).
 ZAV_API int Get_HWRev_DISCR(int handle, WORD* hwrev);
 // Decodes IRIG time words 1-4 (days; hours and minutes; seconds and the two
 // high microsecond digits; the four low microsecond digits; all BCD) and adds

@@ -1,8 +1,9 @@
 // a429errcodes.h: the codes the ARINC 429 library returns. 0 is success;
 // every failure is negative. Callers compare results with these names; the
 // library has no texts for them. Codes of the layers below (the kernel
-// interface, the bridge, the board and discrete libraries) are passed on
-// unchanged and are not listed here.
+// interface, the bridge and its data channels, the carrier-board and
+// discrete libraries) are passed on unchanged and are not listed here
+// (zava429.h says which calls meet the data channel's).
 //
 // Several set-up and query calls answer "channel above the module's
 // channels" each with a code of its own; the names say which call.

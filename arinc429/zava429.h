@@ -4,9 +4,21 @@
 // translation tables, the merged receive buffer, transmit channels with
 // their message stacks, and time-tagged transmit.
 //
-// Handles are indexes 0..256 of a process-wide table; an operation that takes
-// one answers VYK_ERR_BAD_HANDLE (-33) for a handle that is not open. The forms without the _Vyk
-// suffix act on the current handle (the one the last open or select chose).
+// Handles are indexes 0..256 of a process-wide table; an operation that
+// takes one answers VYK_ERR_BAD_HANDLE (-33) for a handle that is not open.
+// The forms without the _Vyk suffix act on the current handle (the one the
+// last open or select chose).
+//
+// Codes: 0, or the value or count a call states, on success; else a
+// negative code of a429errcodes.h or a code of a layer below, passed on
+// unchanged. On a remote module, besides the codes named on each call,
+// every call that reads module memory returns the data channel's code when
+// a read fails: a code of the access layer (errcodes.h, -3100 to -3400;
+// -3285 when the device does not answer in time), whose text
+// Print_Error_QORB (errtexts.h) gives. The call stops at that read: a
+// read-modify-write writes nothing back, and no value or pointer is taken
+// from a read that failed. A reader that has already handed out entries
+// returns their count instead, and the next call reports the error.
 //
 // Threads: none of these functions may be called from several threads at
 // once; the module table and each module's state are unguarded.
@@ -173,7 +185,8 @@ ZAV_API int Zav_Poke_Word_Buffer_Vyk(int handlevyk, usint offset, BYTE* buffer, 
 ZAV_API int Wait_For_Interrupt_Vyk(int handlevyk, DWORD timeout);
 ZAV_API int Get_Interrupt_Count_Vyk(int handlevyk, DWORD* Sys_Interrupts_Ptr);
 // Bit i of *pInterrupt_Bitfield: handle_array[i] interrupted. -428 for more
-// than 100 handles, -2 for none or a null array, -33 for a handle not open.
+// than 100 handles, -2 for none or a null array, -33 for a handle not open;
+// else the bridge's result (0 whether an interrupt came or not).
 ZAV_API int Wait_For_Multiple_Interrupts_Vyk(int numints, int* handle_array, DWORD timeout,
                                              uint64_t* pInterrupt_Bitfield);
 
@@ -184,7 +197,9 @@ ZAV_API int Wait_For_Multiple_Interrupts_Vyk(int numints, int* handle_array, DWO
 // it is stopped are kept and written at the next start. Handles index the
 // module table; the board discretes of an index are open only after
 // Init_Module_DIO succeeded on it. -33 bad handle, -500 channel above 3, -2
-// bad value; errors of the discrete library are passed on.
+// bad value. On a remote device the discrete library's codes are passed
+// on, the data channel's among them; opening also passes on those of the
+// carrier-board API and the kernel interface.
 // Threads: as the rest of the library, none at once.
 ZAV_API int Init_Module_DIO(usint device_num);
 ZAV_API int Release_Module_DIO(int handledio);
@@ -290,7 +305,7 @@ ZAV_API int Read_Merge_Status(void);
 ZAV_API int Clear_Merge_Word_Count(void);
 
 // --- Transmit channels and message stacks ----------------------------------------
-// The module firmware revision (the `revision` word), or -33.
+// The module firmware revision (the `revision` word).
 ZAV_API int Read_Revision_Vyk(int handlevyk);
 ZAV_API int Setup_Transmit_Channel_Vyk(int handlevyk, usint channel, usint config,
                                        usint max_messages, usint loop_cntr);
@@ -333,9 +348,10 @@ ZAV_API int Setup_Frame(usint channel, usint begin_message, usint end_message);
 // A transmit channel sends from circular FIFOs listed in its FIFO list.
 // Calling order: Allocate_MAX_Transmit_FIFOs_Vyk once, then for each FIFO
 // Allocate_Transmit_FIFO_Vyk and Set_Transmit_FIFO_Size_Vyk, then loads.
-// All return 0, or -33 (handle), -438 (the channel does not transmit), -439
-// (bad channel, FIFO number, size, pointer or FIFO indices) or -437 (no room
-// in the allocation area). No handle-less forms.
+// All return 0, -33 (handle), -438 (the channel does not transmit), -439
+// (bad channel, FIFO number, size, pointer or FIFO indices), -437 (no room
+// in the allocation area), or the data channel's code as above. No
+// handle-less forms.
 typedef struct {
   int control;  // low 16 bits: the entry's control word
   int data;     // the 32-bit ARINC 429 word

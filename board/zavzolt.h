@@ -7,8 +7,12 @@
 //
 // Results: 0 (or the value stated) for success, else a negative code: the
 // board codes of zolterrcodes.h, or on a remote path the bridge's and
-// transports' codes -3100 to -3400 (errcodes.h). Get_Error_String_Zolt turns
-// any of them into a text.
+// transports' codes -3100 to -3400 (errcodes.h). Every call that reads a
+// remote device's registers returns the data channel's code when a read
+// fails (-3285 when the device does not answer in time), besides the codes
+// named on the call, and takes nothing from that read; IsTimerRunning_Zolt,
+// which answers a BOOL, puts the code in *errorcondition.
+// Get_Error_String_Zolt turns any of them into a text.
 //
 // Threads: none of these calls may run at the same time as another call of
 // this API unless its comment says otherwise: a local call opens and closes
@@ -115,7 +119,8 @@ ZAV_API int Get_ZavModule_Info_Zolt(WORD dev, WORD module_num, t_ZavModuleInfo* 
 // 1 when the board can do DMA, else 0 (also when its type cannot be read).
 ZAV_API int IsDMASupported_Zolt(WORD dev);
 
-// 1 when the board can do DMA with a fixed card address, else 0.
+// 1 when the board can do DMA with a fixed card address, else 0 (also when
+// its type or interface revision cannot be read).
 ZAV_API int IsRepetitiveDMASupported_Zolt(WORD dev);
 
 // 1 when the board type is a PCI Express (or express-card) board, else 0.
@@ -174,8 +179,9 @@ ZAV_API int StopTimer_Zolt(int handle, unsigned long* timervalue);
 // The timer's count in microseconds; the timer keeps running.
 ZAV_API int ReadTimerValue_Zolt(int handle, unsigned long* timervalue);
 
-// TRUE while the timer runs; a bad handle gives FALSE with *errorcondition
-// = -1067 (else 0).
+// TRUE while the timer runs. FALSE when it is stopped, and also for a bad
+// handle or a control word that could not be read: *errorcondition (may be
+// null) is then -1067 or the data channel's code; else it is 0.
 ZAV_API BOOL IsTimerRunning_Zolt(int handle, int* errorcondition);
 
 // Kicks the watchdog: reloads the running timer's preload; -1063 when the

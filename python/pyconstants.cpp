@@ -1,4 +1,4 @@
-// pyconstants.cpp: the board vocabulary the module publishes as attributes,
+// pyconstants.cpp: the board vocabulary the module offers as attributes,
 // set once at import in the order below: buffer sizes, the older driver
 // interface's control codes, memory banks, board types, module types,
 // limits, the older fixed device numbers, socket selectors, operating-system

@@ -202,8 +202,9 @@ int ConnectEntry(int h, ChannelKind kind, bool* created) {
   return OpenOwnChannels(h, c);
 }
 
-// Steps 16 to 18 for channels this connect created: channel logs, module
-// type, the success line. On failure the channels are deleted.
+// Finishes a connect that created its own channels: turns on their logs
+// when the always-on log is open, reads the module's type and writes the
+// success line. On failure the channels are deleted.
 int CompleteCreated(int h) {
   t_RemoteDeviceInfo& e = remoteDevices[h];
   const WORD dev = e.currentDeviceNum;

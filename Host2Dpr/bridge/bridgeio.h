@@ -30,7 +30,8 @@ extern "C" {
 // Handles other than -1 and 0 to 573 access nothing: reads return 0, writes
 // and buffer transfers do nothing. A remote read that fails returns 0; the
 // cause stays in the data channel's last error and its log, and the reading
-// thread finds it through b2drmGetLastReadError.
+// thread finds it through b2drmGetLastReadError (a code of errcodes.h,
+// whose text Print_Error_QORB gives).
 
 // Stores the address subtracted from every address of the handle; a handle
 // outside 0 to 573 is ignored.

@@ -347,9 +347,10 @@ int PairIndex(WaitTargets& t, const t_ZavDevModPair& pair) {
   return t.numPairs++;
 }
 
-// Step 1: sorts the caller's positions into remote handles and local pairs,
-// noting in `wait` which positions each pair stands for. 0, or the error
-// that refuses a list that cannot be waited for whole.
+// A multiple wait's first part: sorts the caller's positions into remote
+// handles and local pairs, noting in `wait` which positions each pair
+// stands for. 0, or the error that refuses a list that cannot be waited for
+// whole.
 int SortPositions(int numints, const int* handles, WaitTargets& targets, BridgeMultiWait& wait) {
   int numRemotePositions = 0, numLocalPositions = 0;
   bool seen[kNumRemoteDevices] = {};
@@ -374,10 +375,10 @@ int SortPositions(int numints, const int* handles, WaitTargets& targets, BridgeM
   return 0;
 }
 
-// Steps 2 and 4: the threads of one multiple wait, all reporting to `wait`.
-// Start runs a notification thread per remote handle, on the entry's
-// intThreadParams and hThread, and one thread for all local pairs; Join ends
-// and joins every thread it started.
+// The threads of one multiple wait, all reporting to `wait`: started after
+// the sort, joined once the wait ends. Start runs a notification thread per
+// remote handle, on the entry's intThreadParams and hThread, and one thread
+// for all local pairs; Join ends and joins every thread it started.
 class WaitThreads {
  public:
   WaitThreads(WaitTargets& targets, BridgeMultiWait& wait)

@@ -1,6 +1,7 @@
 // usbchannelfields.h: the fields both USB transports add to CHost2Dpr, in
-// their published order, and the view of them that the shared USB steps
-// take. Internal to the transports; adds no virtual operation.
+// the order the exported transport classes lay them out (a class derived
+// from a transport reaches them), and the view of them that the shared USB
+// steps take. Internal to the transports; adds no virtual operation.
 #ifndef ZAV_USBCHANNELFIELDS_H
 #define ZAV_USBCHANNELFIELDS_H
 

@@ -70,7 +70,7 @@ enum ZoltBoardType : WORD {
   ZAV_BRDTYPE_TESK = 0x5505,        // "ZAV-RQORB"
   ZAV_BRDTYPE_USB_INLINE = 0x5507,  // "ZAV-1553USB/Jx"
   ZAV_BRDTYPE_QORB2 = 0x5508,
-  ZAV_BRDTYPE_TESK2 = 0x5509,  // "ZAV-RQORB2"; not published
+  ZAV_BRDTYPE_TESK2 = 0x5509,  // "ZAV-RQORB2"
   ZAV_BRDTYPE_BRUX = 0x8ACC,
 };
 
@@ -83,7 +83,9 @@ constexpr bool IsQorbBoard(WORD boardType) {
 
 // Module types: bits 4-0 of a module identification word.
 enum ZoltModuleType : WORD {
-  ZAVZOLT_MODTYPE_CARRIER = 0,  // what module 4 of a remote device counts as; not published
+  // The type the bridge gives module 4 of a remote device, the carrier's
+  // register block, without reading one.
+  ZAVZOLT_MODTYPE_CARRIER = 0,
   ZAVZOLT_MODTYPE_SERIAL = 2,
   ZAVZOLT_MODTYPE_ZKH = 3,
   ZAVZOLT_MODTYPE_VYK = 4,  // ARINC 429

@@ -16,7 +16,8 @@
 class CHost2Dpr;
 struct ChannelOpening;
 
-// 0 or a negative code of errcodes.h.
+// 0 or a negative code of errcodes.h, whose text Print_Error_QORB
+// (errtexts.h) gives.
 typedef int eQorbStatus;
 
 enum eQorbUDPport : uint32_t {
@@ -85,11 +86,12 @@ class ZAV_API CQORBInterface {
   // Connects through the registry entry "DEV<deviceNumber>", read and
   // checked as the bridge does (channelfactory.h). 0; -3286 not listed as
   // remote; -3287 USB entry without a 16-bit vendor or product id or
-  // without serial; -3288 USB device not found; -3294 serial "*" with
-  // several devices of the model attached; -3290 NET entry without a usable
-  // address or port; -3291 NET device not answering; -3293 unknown
-  // connection type, or USB for a "ZAV-QORB2"; or the registry's code. A
-  // connected object is disconnected first.
+  // without serial; -3288 USB data channel not opened, whatever the
+  // channel's reason (a serial "*" with several devices of the model
+  // attached included); -3290 NET entry without a usable address or port;
+  // -3291 NET device not answering; -3293 unknown connection type, or USB
+  // for a "ZAV-QORB2"; or the registry's code. A connected object is
+  // disconnected first.
   eQorbStatus DevConnect_Qorb(int deviceNumber);
   // Connects to the USB device with this serial string ("*": the only one
   // attached). 0 or -3288.

@@ -118,7 +118,7 @@ TEST_F(MsgHeader, WireFormsByteForByte) {
   }
 }
 
-TEST_F(MsgHeader, TheDocumentedReadInBothVersions) {
+TEST_F(MsgHeader, OneWordReadCommandWordAndWireBytesInBothVersions) {
   // A one-word read of module 2 at 0x0104: command word 0x0012 / 0x2012.
   CDprMsgHeader v0 = Make(0, CMDWORD_16BIT | 2, 0x0104, 1);
   EXPECT_EQ(v0.GetCmdWord(), 0x0012);
