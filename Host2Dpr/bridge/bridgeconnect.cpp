@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridgedebug.h"
 #include "bridgeinternal.h"
 #include "bridgeio.h"
 #include "bridgelog.h"

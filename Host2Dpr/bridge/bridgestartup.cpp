@@ -7,6 +7,7 @@
 // initialised pointer (bridgelog.cpp), so it exists before any of them.
 #include <string.h>
 
+#include "bridgedebug.h"
 #include "bridgeinternal.h"
 #include "bridgelog.h"
 #include "bridgetable.h"

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
+#include "bridgedebug.h"
 #include "bridgeio.h"
-#include "bridgelog.h"
 #include "bridgetable.h"
 #include "etcisolation.h"
 

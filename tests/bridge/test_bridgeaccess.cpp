@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridgedebug.h"
 #include "bridgefixture.h"
 #include "bridgeio.h"
-#include "bridgelog.h"
 #include "bridgetable.h"
 #include "dprmsgheader.h"
 #include "errcodes.h"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridgedebug.h"
 #include "bridgefixture.h"
 #include "bridgeio.h"
 #include "bridgelog.h"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../diag/testtext.h"
+#include "bridgedebug.h"
 #include "bridgetable.h"
 #include "dbgoptions.h"
 

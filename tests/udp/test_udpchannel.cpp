@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridgelog.h"
+#include "bridgedebug.h"
 #include "dbgoptions.h"
 #include "errcodes.h"
 #include "filetext.h"

@@ -7,8 +7,6 @@
 
 #include <mutex>
 
-#include "bridgetable.h"
-#include "dbgoptions.h"
 #include "errcodes.h"
 #include "errtexts.h"
 #include "nofollow.h"
@@ -128,35 +126,11 @@ DWORD ElementAt(const void* buffer, int elementSize, DWORD i) {
 
 }  // namespace
 
-extern "C" ZAV_API void b2drmStartDebug(int remoteModuleHandle) {
-  Guard guard(LogLock());
-  if (iniOptions.option_Debug_AlwaysOn != 0) {
-    if (remoteModuleHandle != kBridgePlainMemoryHandle || QorbLog_AlwaysOn_FileIsOpen) return;
-    QorbLog_AlwaysOn_FileIsOpen = true;
-  } else {
-    if (!IsBridgeTableHandle(remoteModuleHandle)) return;
-    remoteDevices[remoteModuleHandle].debugOn = true;
-    if (QorbLog_FileIsOpen) return;
-    QorbLog_FileIsOpen = true;
-  }
-  OpenLog();
-}
+std::recursive_mutex& b2drmLog_Lock() { return LogLock(); }
 
-extern "C" ZAV_API void b2drmStopDebug(int remoteModuleHandle) {
-  Guard guard(LogLock());
-  if (iniOptions.option_Debug_AlwaysOn != 0) {
-    if (remoteModuleHandle != kBridgePlainMemoryHandle) return;
-  } else {
-    if (!IsBridgeTableHandle(remoteModuleHandle) || !remoteDevices[remoteModuleHandle].debugOn)
-      return;
-    remoteDevices[remoteModuleHandle].debugOn = false;
-    for (int i = 0; i < kNumRemoteDevices; ++i) {
-      if (i != remoteModuleHandle && remoteDevices[i].debugOn && remoteDevices[i].allocated == 1)
-        return;
-    }
-  }
-  CloseLog();
-}
+void b2drmLog_Open() { OpenLog(); }
+
+void b2drmLog_Close() { CloseLog(); }
 
 extern "C" ZAV_API int b2drmLog_AddLogEntry(const char* pLogEntryString) {
   Guard guard(LogLock());

@@ -14,23 +14,12 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "wintypes.h"
 #include "zavexport.h"
 
 extern "C" {
-
-// -1: opens the always-on log when option_Debug_AlwaysOn is non-zero and the
-// log is not open yet. A handle 0 to 573: when the option is 0, marks the
-// entry's debugOn and opens the per-handle log unless it is open. Anything
-// else does nothing. When the file cannot be created the lines go to
-// standard output and one error line to standard error.
-ZAV_API void b2drmStartDebug(int remoteModuleHandle);
-
-// -1 closes the log when option_Debug_AlwaysOn is non-zero. A handle with
-// debugOn set, when the option is 0, clears it and closes the log unless
-// another allocated entry still debugs. Anything else does nothing.
-ZAV_API void b2drmStopDebug(int remoteModuleHandle);
 
 // Writes the running-time prefix, "+++ ", the text and a newline. Returns 0,
 // or ekappluey (-3100) when the log is not open (the line is dropped).
@@ -45,6 +34,19 @@ ZAV_API int b2drmLog_AddLogEntry(const char* pLogEntryString);
 extern std::atomic<bool> QorbLog_AlwaysOn_FileIsOpen;
 // The log is open in per-handle mode.
 extern std::atomic<bool> QorbLog_FileIsOpen;
+
+// The log's lock. The start and stop calls of the bridge (bridgedebug.h)
+// hold it while they look at the connection table and open or close the
+// log, so that a handle's mark and the log's state change together.
+std::recursive_mutex& b2drmLog_Lock();
+
+// Under b2drmLog_Lock(), after the caller has set the flag of its mode:
+// opens the file afresh. When it cannot be created the lines go to standard
+// output and one error line to standard error.
+void b2drmLog_Open();
+
+// Under b2drmLog_Lock(): closes the file and clears both flags.
+void b2drmLog_Close();
 
 // Which flag a line needs.
 enum BridgeLogGate {
