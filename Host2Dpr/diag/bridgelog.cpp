@@ -1,4 +1,5 @@
-// bridgelog.cpp: the bridge log's stream, its open and close rules and the
+// bridgelog.cpp: the bridge log's stream, its lock, the opening and closing
+// of its file (which the bridge's start and stop calls decide on) and the
 // exact texts of its lines.
 #include "bridgelog.h"
 
