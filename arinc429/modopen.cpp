@@ -74,11 +74,11 @@ int ReadyCheck(int h, int notReady) {
   return ready == VYK_BOARD_READY ? 0 : notReady;
 }
 
-// Writes 0 to board_ready and 1 to soft_reset, then polls board_ready up to
-// 20 times, 500 ms apart, for the module's acknowledgement: as ReadyCheck,
-// after the last poll.
-int ResetHandshake(int h, int notReady) {
-  VykWr(h, VYK_GLB(board_ready), 0, "cardvyk[handlevyk].glob->board_ready");
+// Writes 1 to soft_reset, then polls board_ready up to 20 times, 500 ms
+// apart, for the module's acknowledgement: as ReadyCheck, after the last
+// poll. The caller has cleared board_ready, so an acknowledgement read here
+// is the new one.
+int ResetAndAwaitReady(int h, int notReady) {
   VykWr(h, VYK_GLB(soft_reset), 1, "cardvyk[handlevyk].glob->soft_reset");
   int rc = notReady;
   for (unsigned i = 0; i < kHandshakePolls; ++i) {
@@ -86,6 +86,12 @@ int ResetHandshake(int h, int notReady) {
     HookedSleepMs(kHandshakeSleepMs);
   }
   return rc;
+}
+
+// Writes 0 to board_ready, then resets as ResetAndAwaitReady.
+int ResetHandshake(int h, int notReady) {
+  VykWr(h, VYK_GLB(board_ready), 0, "cardvyk[handlevyk].glob->board_ready");
+  return ResetAndAwaitReady(h, notReady);
 }
 
 // Gives back what opening a real module took: the bridge connection or
@@ -406,10 +412,12 @@ int OpenReal(int h, bool first, WORD device, WORD module_num, usint* pEnabled, u
     rc = OpenAccess(h, device, module_num);
     if (rc != 0) return fail(rc, false);
     if (initFlag) {
+      // The first reset also stops every channel: board_ready and both
+      // channel masks are cleared, in that order, before the reset.
       VykWr(h, VYK_GLB(board_ready), 0, "cardvyk[handlevyk].glob->board_ready");
       VykWr(h, VYK_GLB(ch_enable), 0, "cardvyk[handlevyk].glob->ch_enable");
       VykWr(h, VYK_GLB(ch_xmt_rcv), 0, "cardvyk[handlevyk].glob->ch_xmt_rcv");
-      rc = ResetHandshake(h, VYK_ERR_RESET_BEFORE_START);
+      rc = ResetAndAwaitReady(h, VYK_ERR_RESET_BEFORE_START);
     } else {
       rc = ReadyCheck(h, VYK_ERR_RESET_BEFORE_START);
     }

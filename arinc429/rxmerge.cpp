@@ -179,7 +179,8 @@ ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition) {
   INSTANCE_VYK* s = VykOpenSlot(handlevyk);
   if (s == nullptr) return VYK_ERR_BAD_HANDLE;
   if (s->intnum == 0) return VYK_ERR_NO_INTERRUPTS;
-  // The condition owns the low byte only; the trigger condition stays.
+  // Only the condition's low byte is written: its higher bits would change
+  // the trigger condition, which Set_Merge_Trig_Cond_Vyk keeps in the high byte.
   return VykUpdate(handlevyk, VYK_GLB(glb_int_trig_cond), kLblTrigCond,
                    [=](WORD now) { return (now & 0xFF00) | (condition & 0x00FF); });
 }

@@ -255,6 +255,10 @@ ZAV_API int Setup_Merge_Mode_Vyk(int handlevyk, usint num_data_words, usint wrap
 ZAV_API int Set_Merge_Label_Trigger_Vyk(int handlevyk, BYTE label);
 ZAV_API int Set_Merge_Interval_Trig_Vyk(int handlevyk, usint interval);
 ZAV_API int Set_Merge_Word_Cnt_Trig_Vyk(int handlevyk, usint count);
+// Sets the interrupt condition, the low byte of glb_int_trig_cond, to the
+// low byte of `condition`; its higher bits are dropped, so the trigger
+// condition in the high byte stays. VYK_ERR_NO_INTERRUPTS when the module
+// has no interrupt line.
 ZAV_API int Set_Merge_Intr_Cond_Vyk(int handlevyk, usint condition);
 ZAV_API int Set_Merge_Trig_Cond_Vyk(int handlevyk, usint condition);
 // `table_ptr`: 256 words, or VYK_FILTER_DISABLE.

@@ -164,13 +164,13 @@ void CUsbFtd2xx::mWait_For_Module_Interrupt(unsigned short moduleNum,
                                             unsigned int interruptEventReqOffset,
                                             unsigned int timeOutInMilliSeconds, int* pErrReturn) {
   // The channel is in interrupt state: the arm write carries the bit.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb2xx,
-                         interruptWake,
-                         ++visitNum,
-                         kOnlyPipe,
-                         false,
-                         true,
-                         false,
-                         false};
+  const UsbWaitPlan plan{.lock = mExclusiveInterruptReadUsb2xx,
+                         .wake = interruptWake,
+                         .visit = ++visitNum,
+                         .pipe = kOnlyPipe,
+                         .options = {.armWithInterruptFlag = false,
+                                     .setsTimeout = true,
+                                     .returnsDataByte = false,
+                                     .sharesDataChannel = false}};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }

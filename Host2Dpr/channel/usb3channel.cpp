@@ -163,14 +163,14 @@ void CUsbFtd3xx::mWait_For_Module_Interrupt(unsigned short moduleNum,
   // This object is no interrupt channel: the arm write carries the bit
   // itself, and the data exchanges' last error is not the arm's. The
   // library's time-outs stay as they are.
-  const UsbWaitPlan plan{mExclusiveInterruptReadUsb3xx,
-                         interruptWake,
-                         ++visitNum,
-                         USB3XX_FIFO_INTERRUPT,
-                         true,
-                         false,
-                         true,
-                         true};
+  const UsbWaitPlan plan{.lock = mExclusiveInterruptReadUsb3xx,
+                         .wake = interruptWake,
+                         .visit = ++visitNum,
+                         .pipe = USB3XX_FIFO_INTERRUPT,
+                         .options = {.armWithInterruptFlag = true,
+                                     .setsTimeout = false,
+                                     .returnsDataByte = true,
+                                     .sharesDataChannel = true}};
   mLink().Wait(plan, moduleNum, interruptEventReqOffset, timeOutInMilliSeconds, pErrReturn);
 }
 

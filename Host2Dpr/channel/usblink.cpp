@@ -24,18 +24,17 @@ constexpr int kMaxDrainReads = 64;
 // Room for an interrupt reply: the longer header and its data byte.
 constexpr unsigned kInterruptReplyRoom = kMaxDprMsgHeaderSize + 2;
 
-// The plan's lock as a standard lockable, for its condition variable.
-class LockRef {
+}  // namespace
+
+class CUsbLink::PlanLock {
  public:
-  explicit LockRef(CCriticalSectionSynchronization& lock) : lock_(lock) {}
+  explicit PlanLock(CCriticalSectionSynchronization& lock) : lock_(lock) {}
   void lock() { lock_.Lock(); }
   void unlock() { lock_.Unlock(); }
 
  private:
   CCriticalSectionSynchronization& lock_;
 };
-
-}  // namespace
 
 void CUsbLink::LogCall(const char* op, const char* call, int code) {
   char text[160];
@@ -229,122 +228,144 @@ void CUsbLink::Wait(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned 
     *pErrReturn = ekappluey;
     return;
   }
-  const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
-  const bool logTimeouts = iniOptions.option_Debug_LogUsbIntTimeouts == 1;
-  bool arm = true;
+  if (!Arm(plan, moduleNum, offset, pErrReturn)) return;
+  BYTE wire[kMaxDprMsgHeaderSize];
+  const int headerSize = ExpectedHeader(moduleNum, offset, wire);
+  PlanLock planLock(plan.lock);
+  std::unique_lock<PlanLock> lock(planLock);
+  const unsigned int n = static_cast<unsigned int>(headerSize) + 1;
+  const int readResult = AwaitReply(plan, lock, moduleNum, n, timeOutInMilliSeconds);
+  // The module's arm is still pending in the device when no reply came for
+  // it, or another module's came instead; a failed read arms again.
+  if (st_.timedOutFlags != nullptr)
+    st_.timedOutFlags[moduleNum] = readResult == eReadTimeout || readResult == 0;
+  *pErrReturn = TakeReply(plan, moduleNum, wire, headerSize, readResult);
+}
+
+bool CUsbLink::Arm(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned int offset,
+                   int* pErrReturn) {
+  bool send = true;
   if (st_.timedOutFlags != nullptr) {
     ChannelGuard lock(plan.lock);
     if (st_.disarmedFlags[moduleNum].exchange(false)) st_.timedOutFlags[moduleNum] = false;
-    arm = !st_.timedOutFlags[moduleNum];
+    send = !st_.timedOutFlags[moduleNum];
   }
-  if (!ch_.mArmInterrupt(moduleNum, offset, arm, plan.armWithInterruptFlag, plan.sharesDataChannel,
-                         pErrReturn))
-    return;
+  return ch_.mArmInterrupt(moduleNum, offset, send, plan.options.armWithInterruptFlag,
+                           plan.options.sharesDataChannel, pErrReturn);
+}
+
+int CUsbLink::ExpectedHeader(unsigned short moduleNum, unsigned int offset, BYTE* wire) {
   // The reply header is decoded against a local expectation: the channel's
   // own headers belong to data exchanges, which may run on another thread
   // meanwhile (one object can carry both).
-  BYTE wire[kMaxDprMsgHeaderSize];
-  int headerSize = 0;
-  {
-    ChannelGuard channel(ch_.mExclusiveReadWrite);
-    headerSize = ch_.mExpectedInterruptReply(moduleNum, offset, wire);
-  }
+  ChannelGuard channel(ch_.mExclusiveReadWrite);
+  return ch_.mExpectedInterruptReply(moduleNum, offset, wire);
+}
 
+int CUsbLink::AwaitReply(const UsbWaitPlan& plan, std::unique_lock<PlanLock>& lock,
+                         unsigned short moduleNum, unsigned int n,
+                         unsigned int timeOutInMilliSeconds) {
   // One wait at a time reads the object's interrupt pipe, without the lock:
   // a reply it reads for another module is parked and wakes that module's
   // wait at once, and the lock is never held across a read, so no wait (nor
   // its next arm) waits out another's read. A wait that finds the pipe
   // being read waits for its reply, or for the pipe, at most as long as its
   // own read would take.
-  LockRef ref(plan.lock);
-  std::unique_lock<LockRef> lock(ref);
-  const unsigned int readMs = plan.setsTimeout ? timeOutInMilliSeconds : st_.libTimeoutMs;
+  const unsigned int readMs = plan.options.setsTimeout ? timeOutInMilliSeconds : st_.libTimeoutMs;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(readMs);
-  int readResult = 0;
   while (!st_.parkedFlags[moduleNum]) {
-    if (!st_.intReading) {
-      st_.intReading = true;
-      lock.unlock();
-      if (st_.intResyncNeeded) Resynchronise(plan.pipe, st_.intResyncNeeded);
-      if (plan.setsTimeout && lib_.setTimeouts != nullptr) {
-        lib_.setTimeouts(st_.handle, timeOutInMilliSeconds);
-        st_.libTimeoutMs = timeOutInMilliSeconds;
-      }
-      if (timing) {
-        CHost2Dpr::mTimingTrace(
-            "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
-            timeOutInMilliSeconds, timeOutInMilliSeconds);
-      }
-      BYTE reply[kInterruptReplyRoom];
-      const unsigned int n = static_cast<unsigned int>(headerSize) + 1;
-      readResult = ReadInterruptBytes(n, plan.pipe, reply);
-      if (timing) {
-        CHost2Dpr::mTimingTrace(
-            "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X)) - completed",
-            timeOutInMilliSeconds, timeOutInMilliSeconds);
-      }
-      lock.lock();
-      if (readResult == 0) Park(reply, n);
-      st_.intReading = false;
-      plan.wake.notify_all();
-      break;
-    }
-    if (plan.wake.wait_until(lock, until) == std::cv_status::timeout &&
-        !st_.parkedFlags[moduleNum]) {
-      readResult = eReadTimeout;
-      break;
-    }
+    if (!st_.intReading) return ReadAsReader(plan, lock, n, timeOutInMilliSeconds);
+    if (plan.wake.wait_until(lock, until) == std::cv_status::timeout && !st_.parkedFlags[moduleNum])
+      return eReadTimeout;
   }
-  // The module's arm is still pending in the device when no reply came for
-  // it, or another module's came instead; a failed read arms again.
-  if (st_.timedOutFlags != nullptr)
-    st_.timedOutFlags[moduleNum] = readResult == eReadTimeout || readResult == 0;
+  return 0;
+}
 
-  char line[256];
+int CUsbLink::ReadAsReader(const UsbWaitPlan& plan, std::unique_lock<PlanLock>& lock,
+                           unsigned int n, unsigned int timeOutInMilliSeconds) {
+  st_.intReading = true;
+  lock.unlock();
+  if (st_.intResyncNeeded) Resynchronise(plan.pipe, st_.intResyncNeeded);
+  if (plan.options.setsTimeout && lib_.setTimeouts != nullptr) {
+    lib_.setTimeouts(st_.handle, timeOutInMilliSeconds);
+    st_.libTimeoutMs = timeOutInMilliSeconds;
+  }
+  BYTE reply[kInterruptReplyRoom];
+  const int result = TracedInterruptRead(n, plan.pipe, reply, timeOutInMilliSeconds);
+  lock.lock();
+  if (result == 0) Park(reply, n);
+  st_.intReading = false;
+  plan.wake.notify_all();
+  return result;
+}
+
+int CUsbLink::TracedInterruptRead(unsigned int n, unsigned int pipe, BYTE* reply,
+                                  unsigned int timeOutInMilliSeconds) {
+  const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
+  if (timing) {
+    CHost2Dpr::mTimingTrace(
+        "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X))",
+        timeOutInMilliSeconds, timeOutInMilliSeconds);
+  }
+  const int result = ReadInterruptBytes(n, pipe, reply);
+  if (timing) {
+    CHost2Dpr::mTimingTrace(
+        "mWait_For_Module_Interrupt::mReadInterruptMessageFromDpr(timeOutInMilliSeconds = %u (0x%08X)) - completed",
+        timeOutInMilliSeconds, timeOutInMilliSeconds);
+  }
+  return result;
+}
+
+int CUsbLink::TakeReply(const UsbWaitPlan& plan, unsigned short moduleNum, const BYTE* wire,
+                        int headerSize, int readResult) {
   if (readResult == eReadTimeout) {
-    *pErrReturn = ekerneltimeout;
-    if (logTimeouts) {
-      snprintf(
-          line, sizeof line,
-          "[%s::mWait_For_Module_Interrupt (%u)] Error: Timeout expired before interrupt occurred [ekerneltimeout]",
-          lib_.className, plan.visit);
-      ch_.LogError(line, ekerneltimeout);
-    }
-    return;
+    LogWaitTimeout(plan, "Timeout expired before interrupt occurred");
+    return ekerneltimeout;
   }
   if (!st_.parkedFlags[moduleNum]) {
-    *pErrReturn = ekerneltimeout;
-    if (logTimeouts) {
-      snprintf(
-          line, sizeof line,
-          "[%s::mWait_For_Module_Interrupt (%u)] Error: mReadInterruptMessageFromDpr retrieved an interrupt reply "
-          "for a different module, so return a Timeout error [ekerneltimeout]",
-          lib_.className, plan.visit);
-      ch_.LogError(line, ekerneltimeout);
-    }
-    return;
+    LogWaitTimeout(plan,
+                   "mReadInterruptMessageFromDpr retrieved an interrupt reply for a different "
+                   "module, so return a Timeout error");
+    return ekerneltimeout;
   }
   BYTE* parked = st_.parked[moduleNum];
+  int result = 0;
   if (memcmp(wire, parked, static_cast<size_t>(headerSize)) != 0) {
-    *pErrReturn = eIntReplyMismatch;
-    WORD expectedWords[kMaxDprMsgHeaderSize / 2], receivedWords[kMaxDprMsgHeaderSize / 2];
-    memcpy(expectedWords, wire, static_cast<size_t>(headerSize));
-    memcpy(receivedWords, parked, static_cast<size_t>(headerSize));
-    char expectedText[24], receivedText[24];
-    ch_.HexWordString(expectedWords, headerSize / 2, expectedText, sizeof expectedText);
-    ch_.HexWordString(receivedWords, headerSize / 2, receivedText, sizeof receivedText);
-    snprintf(
-        line, sizeof line,
-        "[%s::mWait_For_Module_Interrupt (%u)] Error:  Header/Data mismatch in interrupt reply "
-        "[eIntReplyMismatch] - Expected [%s], Received [%s]",
-        lib_.className, plan.visit, expectedText, receivedText);
-    ch_.LogError(line, eIntReplyMismatch);
-  } else if (plan.returnsDataByte) {
+    LogReplyMismatch(plan, wire, parked, headerSize);
+    result = eIntReplyMismatch;
+  } else if (plan.options.returnsDataByte) {
     // A reply parked by an earlier wait carries its data byte as a fresh one does.
-    *pErrReturn = parked[headerSize];
+    result = parked[headerSize];
   }
   st_.parkedFlags[moduleNum] = false;
   // The reply answered the module's pending arm: its next wait arms again.
   if (st_.timedOutFlags != nullptr) st_.timedOutFlags[moduleNum] = false;
   memset(parked, 0, kDprMessageBufferSize);
+  return result;
+}
+
+void CUsbLink::LogWaitTimeout(const UsbWaitPlan& plan, const char* why) {
+  if (iniOptions.option_Debug_LogUsbIntTimeouts != 1) return;
+  char line[256];
+  snprintf(line, sizeof line, "[%s::mWait_For_Module_Interrupt (%u)] Error: %s [ekerneltimeout]",
+           lib_.className, plan.visit, why);
+  ch_.LogError(line, ekerneltimeout);
+}
+
+void CUsbLink::LogReplyMismatch(const UsbWaitPlan& plan, const BYTE* wire, const BYTE* parked,
+                                int headerSize) {
+  auto hex = [&](const BYTE* header, char(&text)[24]) {
+    WORD words[kMaxDprMsgHeaderSize / 2];
+    memcpy(words, header, static_cast<size_t>(headerSize));
+    ch_.HexWordString(words, headerSize / 2, text, sizeof text);
+  };
+  char expectedText[24], receivedText[24];
+  hex(wire, expectedText);
+  hex(parked, receivedText);
+  char line[256];
+  snprintf(line, sizeof line,
+           "[%s::mWait_For_Module_Interrupt (%u)] Error:  Header/Data mismatch in interrupt reply "
+           "[eIntReplyMismatch] - Expected [%s], Received [%s]",
+           lib_.className, plan.visit, expectedText, receivedText);
+  ch_.LogError(line, eIntReplyMismatch);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 
 #include "critsect.h"
 #include "dprchannel.h"
@@ -48,19 +49,24 @@ struct UsbLinkState {
   bool& intReading;
 };
 
-// How an interrupt wait of one transport goes.
-struct UsbWaitPlan {
-  CCriticalSectionSynchronization& lock;  // the process-wide lock of the parked replies
-  // Signalled under `lock` when a reply is parked or a reader is done, so a
-  // waiting owner takes its reply at once.
-  std::condition_variable_any& wake;
-  unsigned int visit;         // numbers the wait's log lines
-  unsigned int pipe;          // where interrupt replies arrive
+// How the interrupt wait of one transport goes; fixed per transport.
+struct UsbWaitOptions {
   bool armWithInterruptFlag;  // the arm write carries CMDWORD_INTERRUPT
   bool setsTimeout;           // the read waits the wait's time-out
   bool returnsDataByte;       // a fresh reply's data byte is the result
   bool sharesDataChannel;     // the object is the data channel too: the
                               // arm leaves its last error alone
+};
+
+// One interrupt wait of one transport.
+struct UsbWaitPlan {
+  CCriticalSectionSynchronization& lock;  // the process-wide lock of the parked replies
+  // Signalled under `lock` when a reply is parked or a reader is done, so a
+  // waiting owner takes its reply at once.
+  std::condition_variable_any& wake;
+  unsigned int visit;  // numbers the wait's log lines
+  unsigned int pipe;   // where interrupt replies arrive
+  UsbWaitOptions options;
 };
 
 // The shared steps, run on one channel object. Every step keeps the
@@ -111,6 +117,34 @@ class CUsbLink {
   int ReadInterruptBytes(unsigned int n, unsigned int pipe, BYTE* reply);
   // Parks a whole reply of n bytes in the slot of its module.
   void Park(const BYTE* reply, unsigned int n);
+
+  // The steps of Wait, in order.
+  class PlanLock;  // the plan's lock as a standard lockable
+  // Sends the module's arm unless its last arm is still pending in the
+  // device. False when the write failed (*pErrReturn holds its error).
+  bool Arm(const UsbWaitPlan& plan, unsigned short moduleNum, unsigned int offset, int* pErrReturn);
+  // The interrupt reply header the wait expects, into `wire`; its size.
+  int ExpectedHeader(unsigned short moduleNum, unsigned int offset, BYTE* wire);
+  // Under `lock`: until the module has a parked reply, reads one reply of n
+  // bytes as the object's reader, or waits for the reader to park one. 0, or
+  // the read's code (eReadTimeout when the wait ran out).
+  int AwaitReply(const UsbWaitPlan& plan, std::unique_lock<PlanLock>& lock,
+                 unsigned short moduleNum, unsigned int n, unsigned int timeOutInMilliSeconds);
+  // The reader's turn: reads one reply of n bytes with `lock` released and
+  // parks it. Returns the read's code.
+  int ReadAsReader(const UsbWaitPlan& plan, std::unique_lock<PlanLock>& lock, unsigned int n,
+                   unsigned int timeOutInMilliSeconds);
+  // ReadInterruptBytes between the two timing traces of the wait's read.
+  int TracedInterruptRead(unsigned int n, unsigned int pipe, BYTE* reply,
+                          unsigned int timeOutInMilliSeconds);
+  // Under the plan's lock: the wait's result from the module's parked reply
+  // checked against the expected header `wire`, which frees the slot;
+  // ekerneltimeout when the read timed out or no reply is parked for it.
+  int TakeReply(const UsbWaitPlan& plan, unsigned short moduleNum, const BYTE* wire, int headerSize,
+                int readResult);
+  void LogWaitTimeout(const UsbWaitPlan& plan, const char* why);
+  void LogReplyMismatch(const UsbWaitPlan& plan, const BYTE* wire, const BYTE* parked,
+                        int headerSize);
 
   CHost2Dpr& ch_;
   const UsbLibCalls& lib_;

@@ -244,6 +244,22 @@ TEST_P(A429Merge3, FilterTriggersAndInterruptStatus) {
   EXPECT_GE(Read_Merge_Status_Vyk(h_), 0);
 }
 
+// The merged interrupt condition is the low byte of glb_int_trig_cond; a
+// condition's higher bits are dropped, so the trigger condition in the high
+// byte stays as it was.
+TEST_P(A429Merge3, InterruptConditionLeavesTheTriggerCondition) {
+  const struct {
+    usint condition;
+    WORD want;
+  } cases[] = {{0x01FF, 0x12FF}, {0xAA33, 0x1233}, {0x0000, 0x1200}};
+  model().Memory().Write16(VYK_GLB(glb_int_trig_cond), 0x1200);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    ASSERT_EQ(Set_Merge_Intr_Cond_Vyk(h_, c.condition), 0);
+    EXPECT_EQ(model().Memory().Read16(VYK_GLB(glb_int_trig_cond)), c.want);
+  }
+}
+
 TEST_P(A429Merge3, TransmittedWordsLoopBackIntoTheMergedBuffer) {
   ASSERT_EQ(Setup_Merge_Mode(50, 1), 0);
   ASSERT_EQ(Setup_Transmit_Channel_Vyk(h_, 1, 0, 1, 1), 0);

@@ -1,6 +1,9 @@
 // test_a429open.cpp: opening, selecting and releasing ARINC 429 modules on
 // local boards, remote devices and simulated modules, with the firmware
 // model answering the reset handshake.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "a429target.h"
@@ -102,6 +105,34 @@ TEST_P(A429Open, ChannelsComeUpOneAtATimeLowestFirst) {
   for (const auto& [ms, enabled] : A429LocalSleeps())
     if (ms == 1) steps.push_back(enabled);
   EXPECT_EQ(steps, (std::vector<uint16_t>{0x0001, 0x0005}));
+}
+
+// One opening writes the reset registers in this order: board_ready,
+// ch_enable and ch_xmt_rcv cleared, the reset; then the transmit mask, one
+// ch_enable step per enabled channel, and board_ready cleared once before the
+// second reset. The remote device logs every write it receives.
+TEST_P(A429Open, OpeningWritesTheResetRegistersInOrderEachOnce) {
+  if (GetParam() != A429Kind3::Remote) GTEST_SKIP() << "the remote device logs the writes";
+  const struct {
+    uint32_t offset;
+    const char* name;
+  } kRegs[] = {
+      {VYK_GLB(board_ready), "board_ready"},
+      {VYK_GLB(ch_enable), "ch_enable"},
+      {VYK_GLB(ch_xmt_rcv), "ch_xmt_rcv"},
+      {VYK_GLB(soft_reset), "soft_reset"},
+  };
+  zavsim::SimDevice& sim = A429RemoteSim();
+  sim.ClearRequests();
+  ASSERT_GE(target_->Init(0x0005, 0x0004), 0);  // its last reads follow every write
+  std::vector<std::string> writes;
+  for (const zavsim::RequestRecord& r : sim.Requests())
+    for (const auto& reg : kRegs)
+      if (r.header.write() && r.header.module() == 0 && r.header.offset == reg.offset)
+        writes.push_back(reg.name);
+  EXPECT_EQ(writes, (std::vector<std::string>{"board_ready", "ch_enable", "ch_xmt_rcv",
+                                              "soft_reset", "ch_xmt_rcv", "ch_enable", "ch_enable",
+                                              "board_ready", "soft_reset"}));
 }
 
 TEST_P(A429Open, SilentHandshakeGivesBackEverything) {
