@@ -1,6 +1,6 @@
 // usblink.cpp: the steps both USB transports share. Log texts name the
-// transport's class and library calls, as each transport has always written
-// them.
+// transport's own class and library calls, so each transport's lines read
+// the same as when it wrote them itself.
 #include "usblink.h"
 
 #include <stdio.h>
