@@ -1,6 +1,6 @@
 // usblink.cpp: the steps both USB transports share. Log texts name the
-// transport's own class and library calls, so each transport's lines read
-// the same as when it wrote them itself.
+// transport's own class and library calls, so a line tells which transport
+// wrote it.
 #include "usblink.h"
 
 #include <stdio.h>
