@@ -172,7 +172,9 @@ ZAV_API int Poke_DISCR(int handledio, WORD offset, WORD val);
 
 // --- Error texts -------------------------------------------------------------------------------
 
-// The code's fixed text, ending "[name]\n"; for a code without one,
+// The code's fixed text, ending "[name]\n"; for a code without one that the
+// access layer's text call lists (the channel's codes that remote calls
+// return, 0), that text and a newline; for any other code,
 // "No such error %d\n". Every text stays as it is for the life of the
 // process (once as many codes without a text as unlistedtexts.h keeps have
 // been asked for, later ones get "No such error\n"). Any thread; the caller
