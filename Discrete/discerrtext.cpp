@@ -15,7 +15,7 @@ struct ErrorText {
   const char* text;
 };
 
-// Kernel interface codes keep the texts the library has always given them.
+// Kernel interface codes have texts of this library's own wording.
 const ErrorText kTexts[] = {
     {-2, "Illegal value used as input [einval]\n"},
     {-5, "Not enough memory for Simulation [sim_no_mem]\n"},

@@ -4,6 +4,9 @@
 #include "errtextrows.h"
 
 const char* UnlistedTexts::HandedOn(int code) {
+  // 0 reports no failure; the libraries' printed texts answer it as a code
+  // they do not list.
+  if (code == 0) return nullptr;
   const char* listed = ListedErrorText(code);
   if (listed == nullptr) return nullptr;
   std::lock_guard<std::mutex> hold(mutex_);

@@ -21,7 +21,7 @@ TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
   // The kernel driver interface's codes and the board API's own.
   const std::vector<CodeName> names = JoinCodeNames({kKernelCodeNames, kBoardApiCodeNames});
   EXPECT_EQ(names.size(), 64u);
-  // -1031's text has always lacked its opening bracket. Every code the
+  // -1031's text lacks its opening bracket. Every failure code the
   // remote-access table lists gets its text there with the newline.
   ExpectTextTable(BoardText, names, -4000, 100, "\n", Unlisted::HandedOn, {ekernelbankphysaddr});
   for (const CodeName& n : names) {
@@ -49,8 +49,8 @@ TEST(BoardErrorTexts, TextsAsCallersHaveAlwaysReadThem) {
 TEST(BoardErrorTexts, CodesNobodyListsAreFormattedIntoErrStr) {
   // -1033 lies inside the range but has no row; -1092 and -1105 are
   // returned by the board calls without a text of their own; -3129 and
-  // -3232 have no remote-access row either.
-  for (int code : {-1033, -1092, -1096, -1100, -1104, -1105, -3129, -3232, 7, -2147483647 - 1}) {
+  // -3232 have no remote-access row either; 0 reports no failure.
+  for (int code : {-1033, -1092, -1096, -1100, -1104, -1105, -3129, -3232, 0, 7, -2147483647 - 1}) {
     SCOPED_TRACE(code);
     const char* text = Print_Error_Zolt(code);
     EXPECT_EQ(text, errStr);

@@ -83,7 +83,7 @@ TEST(UnlistedTexts, TheAccessLayersTextsAreHandedOnFullOrNot) {
   Fill(table);
   EXPECT_EQ(table.Text(-3285), before) << "one text per code";
   EXPECT_EQ(table.Text(-3240), std::string(Print_Error_QORB(-3240)) + "\n") << "asked once full";
-  EXPECT_EQ(table.Text(0), std::string(Print_Error_QORB(0)) + "\n");
+  EXPECT_STREQ(table.Text(0), "No such error\n") << "0 is no failure: numbered, once full";
   EXPECT_STREQ(table.Text(-3232), "No such error\n") << "listed nowhere, once full";
 }
 

@@ -64,15 +64,14 @@ TEST(DiscErrText, TextsAsCallersHaveAlwaysReadThem) {
 
 TEST(DiscErrText, CodesTheAccessLayerListsGetItsTextAndTheNewline) {
   // What a silent device's channel reports, a bad bridge handle, a vendor
-  // status, success.
+  // status.
   const int codes[] = {eReadPacketTimeout,
                        eReadReplyTimeout,
                        eReadTimeout,
                        eReadIo,
                        eBadRDHandle,
                        eFifoRWNotSupported,
-                       ZavFtStatusCode(eFT_INVALID_HANDLE),
-                       0};
+                       ZavFtStatusCode(eFT_INVALID_HANDLE)};
   for (int code : codes) {
     SCOPED_TRACE(code);
     EXPECT_EQ(DiscreteText(code), std::string(Print_Error_QORB(code)) + "\n");
@@ -85,7 +84,8 @@ TEST(DiscErrText, CodesTheAccessLayerListsGetItsTextAndTheNewline) {
 }
 
 TEST(DiscErrText, CodesNobodyListsAreNamed) {
-  const int codes[] = {-1033, -3129, kFtStatusCapCode, -3232, -4000, 7, -2147483647 - 1};
+  // 0 reports no failure and is answered as unlisted here.
+  const int codes[] = {-1033, -3129, kFtStatusCapCode, -3232, -4000, 0, 7, -2147483647 - 1};
   for (int code : codes) {
     SCOPED_TRACE(code);
     EXPECT_EQ(DiscreteText(code), "No such error " + std::to_string(code) + "\n");

@@ -20,7 +20,8 @@
 // How a library's text call answers a code its own table does not hold.
 enum class Unlisted {
   NoSuchError,  // "No such error" and the code, whatever the code
-  HandedOn,     // the access layer's text for a code it lists, else as above
+  HandedOn,     // the access layer's text for a failure code it lists, else as
+                // above (0, no failure, included)
 };
 
 // Whether the access layer's own text call has a text for `code`.
@@ -31,7 +32,8 @@ inline bool AccessLayerLists(int code) {
 // The text a library's call gives `code` when its own table lacks it,
 // followed by the library's `ending`.
 inline std::string UnlistedText(int code, Unlisted how, const std::string& ending) {
-  if (how == Unlisted::HandedOn && AccessLayerLists(code)) return Print_Error_QORB(code) + ending;
+  if (how == Unlisted::HandedOn && code != 0 && AccessLayerLists(code))
+    return Print_Error_QORB(code) + ending;
   return "No such error " + std::to_string(code) + ending;
 }
 

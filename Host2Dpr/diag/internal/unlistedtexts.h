@@ -36,7 +36,7 @@ class UnlistedTexts {
   UnlistedTexts& operator=(const UnlistedTexts&) = delete;
 
   // The access layer's text of `code` followed by the tail, or nullptr when
-  // the access layer has no text for it. Any thread.
+  // the access layer has no text for it or `code` is 0. Any thread.
   const char* HandedOn(int code);
   // The numbered text of `code` (the lead and the tail alone once the table
   // is full). Any thread.
