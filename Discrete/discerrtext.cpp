@@ -1,4 +1,7 @@
-// discerrtext.cpp: the discrete library's error texts.
+// discerrtext.cpp: the discrete library's error texts. A code without a row
+// here that the access layer's table lists (the channel's codes that remote
+// reads hand on) gets that table's text with this library's newline, so
+// that every code the library returns has a text.
 #include "discrete.h"
 
 #include <string.h>
@@ -12,7 +15,7 @@ struct ErrorText {
   const char* text;
 };
 
-// Kernel interface codes keep the texts the library has always given them.
+// Kernel interface codes have texts of this library's own wording.
 const ErrorText kTexts[] = {
     {-2, "Illegal value used as input [einval]\n"},
     {-5, "Not enough memory for Simulation [sim_no_mem]\n"},
@@ -85,8 +88,8 @@ const char* FixedText(int code) {
 
 extern "C" ZAV_API char* Print_Error_DISCR(int errorcode) {
   if (const char* text = FixedText(errorcode)) return const_cast<char*>(text);
-  static UnlistedTexts* const unlisted = new UnlistedTexts("No such error", "\n");
-  return const_cast<char*>(unlisted->Text(errorcode));
+  static UnlistedTexts* const others = new UnlistedTexts("No such error", "\n");
+  return const_cast<char*>(others->Text(errorcode));
 }
 
 extern "C" ZAV_API int Get_Error_String_DISCR(int errcode, int errlen, char* errstring) {

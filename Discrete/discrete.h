@@ -186,10 +186,12 @@ ZAV_API int Poke_DISCR(int handledio, WORD offset, WORD val);
 
 // --- Error texts -------------------------------------------------------------------------------
 
-// The code's fixed text, ending "[name]\n"; for a code without one,
+// The code's fixed text, ending "[name]\n"; for a failure code without one
+// that the access layer's text call lists (the channel's codes that remote
+// calls return), that text and a newline; for any other code, 0 included,
 // "No such error %d\n". Every text stays as it is for the life of the
-// process (once as many codes without a text as unlistedtexts.h keeps have
-// been asked for, later ones get "No such error\n"). Any thread; the caller
+// process (once 4096 codes without a text have been asked for, later ones
+// get "No such error\n"). Any thread; the caller
 // must not write to it.
 ZAV_API char* Print_Error_DISCR(int errorcode);
 // Zeroes all `errlen` bytes of `errstring` and copies at most errlen - 1

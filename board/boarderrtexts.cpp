@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "errtexts.h"
+#include "unlistedtexts.h"
 #include "zavzolt.h"
 
 char errStr[ZAV_ZOLT_ERRSTR_SIZE];
@@ -115,6 +116,10 @@ extern "C" {
 
 const char* Print_Error_Zolt(int errorcode) {
   const char* text = BoardText(errorcode);
+  if (text != nullptr) return text;
+  // The remote-access texts with the board texts' newline, kept per code.
+  static UnlistedTexts* const handedOn = new UnlistedTexts("No such error", "\n");
+  text = handedOn->HandedOn(errorcode);
   if (text != nullptr) return text;
   snprintf(errStr, sizeof errStr, "No such error %d\n", errorcode);
   return errStr;

@@ -197,8 +197,11 @@ ZAV_API int Get_Interrupt_Count_PZolt(int handle, unsigned int* Sys_Interrupts_P
 
 // ---- Board error texts ----------------------------------------------------
 
-// The fixed text of a board code, or "No such error <code>\n" formatted
-// into errStr (overwritten by the next such call; not thread-safe then).
+// The fixed text of a board code; for a remote-access failure code
+// (errtexts.h), its text there and a newline (kept for the life of the
+// process); for any other code, 0 included, "No such error <code>\n"
+// formatted into errStr (overwritten by
+// the next such call; not thread-safe then).
 ZAV_API const char* Print_Error_Zolt(int errorcode);
 
 // Copies the text of any board or remote-access code into `errstring`

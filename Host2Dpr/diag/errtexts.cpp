@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "errcodes.h"
+#include "errtextrows.h"
 #include "unlistedtexts.h"
 
 namespace {
@@ -166,12 +167,17 @@ constexpr int kMaxCopy = 254;
 
 }  // namespace
 
-const char* Print_Error_QORB(int errorNum) {
+const char* ListedErrorText(int code) {
   for (const ErrorText& row : kErrorTexts) {
-    if (row.code == errorNum) return row.text;
+    if (row.code == code) return row.text;
   }
+  return nullptr;
+}
+
+const char* Print_Error_QORB(int errorNum) {
+  if (const char* text = ListedErrorText(errorNum)) return text;
   static UnlistedTexts* const unlisted = new UnlistedTexts("No such error", "");
-  return unlisted->Text(errorNum);
+  return unlisted->Numbered(errorNum);
 }
 
 void Get_Error_String_QORB(int errorNum, int errStringLen, char* pErrorString) {

@@ -1,6 +1,6 @@
 // test_boarderrtexts.cpp: what the board error texts must satisfy, a few of
-// them byte for byte, and the hand-off of unlisted codes to the remote-access
-// table.
+// them byte for byte, and the hand-off of the codes the board table lacks to
+// the remote-access table.
 #include <string.h>
 
 #include <string>
@@ -21,8 +21,9 @@ TEST(BoardErrorTexts, EachCodeHasOneTextEndingInItsName) {
   // The kernel driver interface's codes and the board API's own.
   const std::vector<CodeName> names = JoinCodeNames({kKernelCodeNames, kBoardApiCodeNames});
   EXPECT_EQ(names.size(), 64u);
-  // -1031's text has always lacked its opening bracket.
-  ExpectTextTable(BoardText, names, -4000, 100, "\n", {ekernelbankphysaddr});
+  // -1031's text lacks its opening bracket. Every failure code the
+  // remote-access table lists gets its text there with the newline.
+  ExpectTextTable(BoardText, names, -4000, 100, "\n", Unlisted::HandedOn, {ekernelbankphysaddr});
   for (const CodeName& n : names) {
     SCOPED_TRACE(n.name);
     char buf[256];
@@ -45,10 +46,11 @@ TEST(BoardErrorTexts, TextsAsCallersHaveAlwaysReadThem) {
               });
 }
 
-TEST(BoardErrorTexts, UnlistedCodesAreFormattedIntoErrStr) {
+TEST(BoardErrorTexts, CodesNobodyListsAreFormattedIntoErrStr) {
   // -1033 lies inside the range but has no row; -1092 and -1105 are
-  // returned by the board calls without a text of their own.
-  for (int code : {-1033, -1092, -1096, -1100, -1104, -1105, 0, 7, -2147483647 - 1}) {
+  // returned by the board calls without a text of their own; -3129 and
+  // -3232 have no remote-access row either; 0 reports no failure.
+  for (int code : {-1033, -1092, -1096, -1100, -1104, -1105, -3129, -3232, 0, 7, -2147483647 - 1}) {
     SCOPED_TRACE(code);
     const char* text = Print_Error_Zolt(code);
     EXPECT_EQ(text, errStr);
@@ -57,7 +59,9 @@ TEST(BoardErrorTexts, UnlistedCodesAreFormattedIntoErrStr) {
 }
 
 TEST(BoardErrorTexts, UnlistedCodesGetTheRemoteAccessText) {
-  for (int code : {-3231, -3240, -3100, 0, -1033, -4000}) {
+  // The copy takes the remote-access text as it stands, "No such error"
+  // included; the printed text ends with the board texts' newline.
+  for (int code : {-3231, -3240, -3285, -3100, 0, -1033, -4000}) {
     SCOPED_TRACE(code);
     char want[256] = {};
     Get_Error_String_QORB(code, 255, want);
@@ -65,7 +69,15 @@ TEST(BoardErrorTexts, UnlistedCodesGetTheRemoteAccessText) {
     memset(got, 'x', sizeof got);
     EXPECT_EQ(Get_Error_String_Zolt(code, sizeof got, got), 0);
     EXPECT_STREQ(got, want);
+    EXPECT_EQ(BoardText(code), UnlistedText(code, Unlisted::HandedOn, "\n"));
   }
+  // A remote-access text is kept, not formatted into errStr: a later
+  // unlisted code leaves it as it was.
+  const char* timedOut = Print_Error_Zolt(-3285);
+  EXPECT_NE(timedOut, errStr);
+  Print_Error_Zolt(-1033);
+  EXPECT_STREQ(timedOut,
+               "NIC Select function timed out while waiting for a read [eReadPacketTimeout]\n");
   // -1038 has a board row: the board text wins over the shared one.
   EXPECT_STREQ(Print_Error_Zolt(-1038),
                "Timeout expired before interrupt occurred [ekerneltimeout]\n");

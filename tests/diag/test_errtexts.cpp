@@ -151,7 +151,7 @@ TEST(ErrorTexts, EachCodeHasOneTextEndingInItsName) {
   const std::vector<CodeName> names = JoinCodeNames({kAccessCodeNames, kFtStatusCodeNames});
   EXPECT_EQ(names.size(), 108u);
   // The texts end with the bracketed name itself, without a newline.
-  ExpectTextTable(PrintedText, names, -3500, 10, "");
+  ExpectTextTable(PrintedText, names, -3500, 10, "", Unlisted::NoSuchError);
   for (const CodeName& n : names) {
     SCOPED_TRACE(n.name);
     EXPECT_EQ(CopiedText(n.code), PrintedText(n.code));

@@ -1,5 +1,6 @@
 // The discrete library's error texts: what its table must satisfy, a few
-// texts byte for byte, and the texts of codes it does not list.
+// texts byte for byte, the access layer's texts for the codes it hands on,
+// and the texts of codes nobody lists.
 #include "discrete.h"
 
 #include <string.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errcodes.h"
 #include "errtextchecks.h"
 #include "kernelcodenames.h"
 
@@ -38,9 +40,11 @@ const CodeName kDiscreteCodeNames[] = {
 
 TEST(DiscErrText, EachCodeHasOneTextEndingInItsName) {
   // Its own codes and those of the kernel driver interface, under the same
-  // names as the board library's texts give them.
+  // names as the board library's texts give them; every other code the
+  // access layer lists (the channel's codes among them) gets the access
+  // layer's text and the newline.
   ExpectTextTable(DiscreteText, JoinCodeNames({kDiscreteCodeNames, kKernelCodeNames}), -4000, 100,
-                  "\n");
+                  "\n", Unlisted::HandedOn);
 }
 
 TEST(DiscErrText, TextsAsCallersHaveAlwaysReadThem) {
@@ -58,31 +62,79 @@ TEST(DiscErrText, TextsAsCallersHaveAlwaysReadThem) {
       });
 }
 
-TEST(DiscErrText, CodesWithoutATextAreNamed) {
-  EXPECT_STREQ(Print_Error_DISCR(-1033), "No such error -1033\n");
-  EXPECT_STREQ(Print_Error_DISCR(0), "No such error 0\n");
-  EXPECT_STREQ(Print_Error_DISCR(-2147483647 - 1), "No such error -2147483648\n");
-  // Each thread formats into a buffer of its own.
+TEST(DiscErrText, CodesTheAccessLayerListsGetItsTextAndTheNewline) {
+  // What a silent device's channel reports, a bad bridge handle, a vendor
+  // status.
+  const int codes[] = {eReadPacketTimeout,
+                       eReadReplyTimeout,
+                       eReadTimeout,
+                       eReadIo,
+                       eBadRDHandle,
+                       eFifoRWNotSupported,
+                       ZavFtStatusCode(eFT_INVALID_HANDLE)};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(DiscreteText(code), std::string(Print_Error_QORB(code)) + "\n");
+  }
+  EXPECT_STREQ(Print_Error_DISCR(eReadPacketTimeout),
+               "NIC Select function timed out while waiting for a read [eReadPacketTimeout]\n");
+  // The library's own row wins over the access layer's.
+  EXPECT_STREQ(Print_Error_DISCR(-1038),
+               "Wait for Interrupt function returned with timeout [ekerneltimeout]\n");
+}
+
+TEST(DiscErrText, CodesNobodyListsAreNamed) {
+  // 0 reports no failure and is answered as unlisted here.
+  const int codes[] = {-1033, -3129, kFtStatusCapCode, -3232, -4000, 0, 7, -2147483647 - 1};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(DiscreteText(code), "No such error " + std::to_string(code) + "\n");
+  }
+  // The texts are kept for the life of the process, in one bounded table
+  // behind a lock: threads asking at once each get their own code's text,
+  // and a text given earlier stays as it was.
+  const char* earlier = Print_Error_DISCR(-7);
   std::string other;
-  std::thread t([&] { other = Print_Error_DISCR(-7); });
-  const char* mine = Print_Error_DISCR(-8);
+  std::thread t([&] { other = Print_Error_DISCR(-8); });
+  const char* mine = Print_Error_DISCR(-9);
   t.join();
-  EXPECT_EQ(other, "No such error -7\n");
-  EXPECT_STREQ(mine, "No such error -8\n");
+  EXPECT_EQ(other, "No such error -8\n");
+  EXPECT_STREQ(mine, "No such error -9\n");
+  EXPECT_STREQ(earlier, "No such error -7\n");
 }
 
 TEST(DiscErrText, CopiesAreCutAndTerminated) {
-  char buf[16];
-  memset(buf, 'x', sizeof buf);
-  EXPECT_EQ(Get_Error_String_DISCR(-502, 10, buf), 0);
-  EXPECT_STREQ(buf, "No comple");
-  EXPECT_EQ(buf[10], 'x');  // nothing past errlen
-  EXPECT_EQ(Get_Error_String_DISCR(-502, 1, buf), 0);
-  EXPECT_STREQ(buf, "");
+  // A text of the library's own, one handed on from the access layer and one
+  // nobody lists, each cut inside, just before and after its newline.
+  const int codes[] = {DISCR_EDISFIFOEMPTY, eReadPacketTimeout, -3232};
+  for (int code : codes) {
+    const std::string full = Print_Error_DISCR(code);
+    struct Cut {
+      int errlen;
+      std::string want;
+    };
+    const Cut cuts[] = {
+        {1, ""},
+        {10, full.substr(0, 9)},
+        {static_cast<int>(full.size()), full.substr(0, full.size() - 1)},
+        {static_cast<int>(full.size()) + 1, full},
+        {static_cast<int>(full.size()) + 5, full},
+    };
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(testing::Message() << code << " in " << c.errlen << " bytes");
+      char buf[160];
+      memset(buf, 'x', sizeof buf);
+      EXPECT_EQ(Get_Error_String_DISCR(code, c.errlen, buf), 0);
+      EXPECT_EQ(std::string(buf), c.want);
+      EXPECT_EQ(std::string(buf + c.want.size(), static_cast<size_t>(c.errlen) - c.want.size()),
+                std::string(static_cast<size_t>(c.errlen) - c.want.size(), '\0'))
+          << "the rest of errlen bytes cleared";
+      EXPECT_EQ(buf[c.errlen], 'x') << "nothing past errlen";
+    }
+  }
   char whole[128];
-  EXPECT_EQ(Get_Error_String_DISCR(-33, sizeof whole, whole), 0);
-  EXPECT_STREQ(whole, Print_Error_DISCR(-33));
   EXPECT_EQ(Get_Error_String_DISCR(-33, 0, whole), DISCR_EINVAL);
+  EXPECT_EQ(Get_Error_String_DISCR(-33, -1, whole), DISCR_EINVAL);
   EXPECT_EQ(Get_Error_String_DISCR(-33, 10, nullptr), DISCR_EINVAL);
 }
 

@@ -15,6 +15,27 @@
 #include <gtest/gtest.h>
 
 #include "codename.h"
+#include "errtexts.h"
+
+// How a library's text call answers a code its own table does not hold.
+enum class Unlisted {
+  NoSuchError,  // "No such error" and the code, whatever the code
+  HandedOn,     // the access layer's text for a failure code it lists, else as
+                // above (0, no failure, included)
+};
+
+// Whether the access layer's own text call has a text for `code`.
+inline bool AccessLayerLists(int code) {
+  return !std::string(Print_Error_QORB(code)).starts_with("No such error");
+}
+
+// The text a library's call gives `code` when its own table lacks it,
+// followed by the library's `ending`.
+inline std::string UnlistedText(int code, Unlisted how, const std::string& ending) {
+  if (how == Unlisted::HandedOn && code != 0 && AccessLayerLists(code))
+    return Print_Error_QORB(code) + ending;
+  return "No such error " + std::to_string(code) + ending;
+}
 
 // The lists one after another, as one list for ExpectTextTable.
 inline std::vector<CodeName> JoinCodeNames(std::initializer_list<std::span<const CodeName>> lists) {
@@ -27,16 +48,18 @@ inline std::vector<CodeName> JoinCodeNames(std::initializer_list<std::span<const
 // it:
 //  - the codes answered with a text of their own, not "No such error" and
 //    the code, are exactly the codes of `names`, so a code dropped or listed
-//    under another number shows;
+//    under another number shows; every other code gets the text `unlisted`
+//    says (UnlistedText);
 //  - no two codes share a text, so a row copied under a second code shows;
 //  - each text ends with its code's name in brackets; the codes in
 //    `unbracketed` lack the opening bracket, as their callers have always
 //    read them.
-// `ending` is what follows the bracketed name and the fallback's code in
-// every text of the library (a newline, or nothing).
+// `ending` is what follows the bracketed name and the unlisted text in every
+// text of the library (a newline, or nothing).
 inline void ExpectTextTable(const std::function<std::string(int)>& text,
                             const std::vector<CodeName>& names, int from, int to,
-                            const std::string& ending, const std::set<int>& unbracketed = {}) {
+                            const std::string& ending, Unlisted unlisted,
+                            const std::set<int>& unbracketed = {}) {
   std::map<int, std::string> nameOf;
   for (const CodeName& n : names) {
     EXPECT_TRUE(from <= n.code && n.code <= to) << n.name << " lies outside the codes asked";
@@ -45,14 +68,15 @@ inline void ExpectTextTable(const std::function<std::string(int)>& text,
   std::map<std::string, int> codeOfText;
   for (int code = from; code <= to; ++code) {
     const std::string got = text(code);
-    const bool unlisted = got == "No such error " + std::to_string(code) + ending;
     const auto named = nameOf.find(code);
     if (named == nameOf.end()) {
-      EXPECT_TRUE(unlisted) << code << " has a text but no name: " << got;
+      EXPECT_EQ(got, UnlistedText(code, unlisted, ending)) << code << " is not in the table";
       continue;
     }
     SCOPED_TRACE(named->second);
-    if (unlisted) {
+    // A row of a code the access layer lists may read as that layer's text
+    // (the board's -1038 does), so the tests pin such rows byte for byte.
+    if (got == UnlistedText(code, Unlisted::NoSuchError, ending)) {
       ADD_FAILURE() << code << " has no text of its own";
       continue;
     }

@@ -8,6 +8,7 @@
 #include "bridgetable.h"
 #include "discremote.h"
 #include "dprchannel.h"
+#include "errtextchecks.h"
 #include "etcisolation.h"
 #include "simcarrier.h"
 #include "simudp.h"
@@ -116,7 +117,15 @@ void SilentDevice::Silence(bool on, zavsim::FaultKind kind) {
   }
 }
 
-void SilentDevice::RunCases(const std::vector<Case>& cases) {
+void SilentDevice::ExpectExplained(int code, const std::vector<TextCall>& texts) {
+  if (texts.empty()) return;
+  ASSERT_TRUE(AccessLayerLists(code)) << code << ": " << Print_Error_QORB(code);
+  for (const TextCall& t : texts) {
+    EXPECT_EQ(t.text(code), Print_Error_QORB(code) + t.ending) << t.name;
+  }
+}
+
+void SilentDevice::RunCases(const std::vector<Case>& cases, const std::vector<TextCall>& texts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome answered = c.call();
@@ -129,6 +138,7 @@ void SilentDevice::RunCases(const std::vector<Case>& cases) {
     if (!c.connects) {
       EXPECT_EQ(silent.rc, ChannelError()) << "not the data channel's error";
     }
+    ExpectExplained(silent.rc, texts);
     answered = c.call();
     EXPECT_EQ(answered.rc, c.answeredRc) << "after the device answers again";
     EXPECT_EQ(answered.value, c.answeredValue) << "after the device answers again";

@@ -6,10 +6,13 @@
 // Each case of the tests below runs a library call twice on each road:
 // while the device answers (the call succeeds and hands on the right value)
 // and while it drops every data request (the call returns the data
-// channel's error, never 0). The read time-outs are cut to 10 ms, so that a
-// read the device does not answer fails within half a second.
+// channel's error, never 0, and the library's text calls explain it with the
+// access layer's text). The read time-outs are cut to 10 ms, so that a read
+// the device does not answer fails within half a second.
 #ifndef ZAV_TESTS_SILENT_SILENTDEVICE_H
 #define ZAV_TESTS_SILENT_SILENTDEVICE_H
+
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -74,6 +77,33 @@ Case Status(const char* name, Call call, int answeredRc) {
   return Case{name, [call] { return Outcome{call(), ""}; }, answeredRc, ""};
 }
 
+// One of a library's text calls, and what it puts after the access layer's
+// texts of the codes it hands on (the library's newline, or nothing).
+struct TextCall {
+  const char* name;
+  std::function<std::string(int)> text;
+  std::string ending;
+};
+
+// A text call that returns the text.
+template <typename Print>
+TextCall Printed(const char* name, Print print, std::string ending) {
+  return TextCall{name, [print](int code) { return std::string(print(code)); }, std::move(ending)};
+}
+
+// A text call that copies the text into a buffer of `errlen` bytes and
+// returns 0.
+template <typename Copy>
+TextCall Copied(const char* name, Copy copy, std::string ending) {
+  auto text = [copy, name](int code) {
+    char buf[256];
+    memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(copy(code, static_cast<int>(sizeof buf), buf), 0) << name;
+    return std::string(buf, strnlen(buf, sizeof buf));
+  };
+  return TextCall{name, text, std::move(ending)};
+}
+
 class SilentDevice : public bridgetest::BridgeFixture, public ::testing::WithParamInterface<Road> {
  protected:
   void SetUp() override;
@@ -84,8 +114,12 @@ class SilentDevice : public bridgetest::BridgeFixture, public ::testing::WithPar
   // With DropReply it carries out every write but answers no read.
   void Silence(bool on, zavsim::FaultKind kind = zavsim::FaultKind::DropRequest);
   // Runs every case answered, then silenced, then answered again (a failure
-  // leaves nothing behind that fails a later good read).
-  void RunCases(const std::vector<Case>& cases);
+  // leaves nothing behind that fails a later good read). Each of `texts`
+  // must explain the code of the silenced call (ExpectExplained).
+  void RunCases(const std::vector<Case>& cases, const std::vector<TextCall>& texts = {});
+  // The access layer has a text of its own for `code`, and each of `texts`
+  // gives that text followed by its ending.
+  static void ExpectExplained(int code, const std::vector<TextCall>& texts);
   // What a bare bridge read reports on the road while the device is silent.
   int ChannelError() const { return channelError_; }
 

@@ -1,5 +1,6 @@
 // test_silent_board.cpp: the carrier-board API's reads of a remote device's
-// register block and modules when the device stops answering.
+// register block and modules when the device stops answering, and its texts
+// for the codes they return.
 #include <string.h>
 
 #include "boardlocal.h"
@@ -11,6 +12,13 @@ namespace silent {
 namespace {
 
 constexpr unsigned kCarrier = 4;
+
+// The API's text calls: the printed text ends with the board texts'
+// newline, the copy takes the remote-access text as it stands.
+const std::vector<TextCall> kBoardTexts = {
+    Printed("Print_Error_Zolt", Print_Error_Zolt, "\n"),
+    Copied("Get_Error_String_Zolt", Get_Error_String_Zolt, ""),
+};
 
 class CarrierSilent : public SilentDevice {
  protected:
@@ -91,7 +99,7 @@ TEST_P(CarrierSilent, EveryReadReportsTheChannelsError) {
           "PeekWORD_Zolt", [d](WORD* v) { return PeekWORD_Zolt(d, ZOLT_REG(TMprescale), v); }, 0,
           "3", true),
   };
-  RunCases(cases);
+  RunCases(cases, kBoardTexts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CarrierSilent, ::testing::Values(Road::Udp, Road::Usb2), RoadName);

@@ -1,5 +1,6 @@
 // test_silent_discrete.cpp: the discrete library's register and FIFO reads
-// on a remote module that stops answering.
+// on a remote module that stops answering, and its texts for the codes they
+// return.
 #include <stddef.h>
 
 #include "discreg.h"
@@ -8,6 +9,13 @@
 
 namespace silent {
 namespace {
+
+// The library's text calls, which give the access layer's texts of the
+// channel's codes with the library's newline.
+const std::vector<TextCall> kDiscreteTexts = {
+    Printed("Print_Error_DISCR", Print_Error_DISCR, "\n"),
+    Copied("Get_Error_String_DISCR", Get_Error_String_DISCR, "\n"),
+};
 
 class DiscreteSilent : public SilentDevice {
  protected:
@@ -71,7 +79,7 @@ TEST_P(DiscreteSilent, EveryReadReportsTheChannelsError) {
       Status(
           "Reset_DISCR", [h] { return Reset_DISCR(h); }, 0),
   };
-  RunCases(cases);
+  RunCases(cases, kDiscreteTexts);
 }
 
 // Opening reads the module's capabilities, output lines and output values:
@@ -86,6 +94,7 @@ TEST_P(DiscreteSilent, AModuleThatStopsAnsweringIsNotOpened) {
   const int rc = Init_Module_DISCR(dev(), kDiscModule);
   Device().ClearFaults();
   EXPECT_EQ(rc, ChannelError());
+  ExpectExplained(rc, kDiscreteTexts);
   if (rc >= 0) Release_Module_DISCR(rc);
   for (int h = 0; h < DISCR_MAX_HANDLES; ++h) EXPECT_EQ(carddiscr[h].allocated, 0) << h;
   h_ = Init_Module_DISCR(dev(), kDiscModule);
