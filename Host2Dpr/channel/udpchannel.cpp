@@ -288,7 +288,7 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
 
 void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
 
-void CLinuxNicHost2Dpr::mDropWaitingMessages() {
+void CLinuxNicHost2Dpr::mDiscardStaleMessages() {
   unsigned char sink[1];
   for (int i = 0; i < kMaxDiscards; ++i) {
     if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr,
@@ -296,8 +296,6 @@ void CLinuxNicHost2Dpr::mDropWaitingMessages() {
       return;
   }
 }
-
-void CLinuxNicHost2Dpr::mDiscardStaleMessages() { mDropWaitingMessages(); }
 
 void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
                                                    unsigned int interruptEventReqOffset,

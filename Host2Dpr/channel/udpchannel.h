@@ -87,10 +87,8 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // eIntReplyMismatch, the arm write's error, or the receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
-  // Drops every datagram already waiting (mDropWaitingMessages).
-  void mDiscardStaleMessages() override;
   // Receives, without waiting, every datagram already waiting, and drops it.
-  void mDropWaitingMessages();
+  void mDiscardStaleMessages() override;
   // The receive of mReadMessageFromDpr; pDebugTimer is accepted and unused.
   virtual void mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer);
 

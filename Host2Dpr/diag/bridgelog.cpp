@@ -16,19 +16,19 @@
 constinit std::atomic<bool> QorbLog_AlwaysOn_FileIsOpen{false};
 constinit std::atomic<bool> QorbLog_FileIsOpen{false};
 
-namespace {
-
-const char kLogFileName[] = "Bridge2DeviceRawMemory.log";
-
 // Recursive so that a writer may call another writer. Never destroyed: a
 // static destructor or a late thread may still write at process end.
-std::recursive_mutex& LogLock() {
+std::recursive_mutex& b2drmLog_Lock() {
   static std::recursive_mutex* const lock = new std::recursive_mutex;
   return *lock;
 }
 
-// Both guarded by LogLock(). QorbLog is the file, standard output when the
-// file could not be created, or null while the log is closed.
+namespace {
+
+const char kLogFileName[] = "Bridge2DeviceRawMemory.log";
+
+// Both guarded by b2drmLog_Lock(). QorbLog is the file, standard output when
+// the file could not be created, or null while the log is closed.
 FILE* QorbLogFileStream = nullptr;
 FILE* QorbLog = nullptr;
 
@@ -40,8 +40,8 @@ bool GateOpen(BridgeLogGate gate) {
   return QorbLog_AlwaysOn_FileIsOpen || QorbLog_FileIsOpen;
 }
 
-// The writers below run under LogLock() with QorbLog set. Write errors are
-// ignored: a log that cannot be written must not fail a device access.
+// The writers below run under b2drmLog_Lock() with QorbLog set. Write errors
+// are ignored: a log that cannot be written must not fail a device access.
 
 void PutPrefix() {
   char prefix[RUNNING_N_DELTA_STRING_SIZE];
@@ -62,7 +62,9 @@ void EndLine() {
 
 void PutNumberAndHex(unsigned long long value) { fprintf(QorbLog, "%llu, 0x%llx", value, value); }
 
-void OpenLog() {
+}  // namespace
+
+void b2drmLog_Open() {
   if (QorbLogFileStream != nullptr) fclose(QorbLogFileStream);
   QorbLogFileStream = FOpenNoFollow(kLogFileName, "w");
   if (QorbLogFileStream == nullptr) {
@@ -73,7 +75,7 @@ void OpenLog() {
   }
 }
 
-void CloseLog() {
+void b2drmLog_Close() {
   if (QorbLogFileStream != nullptr) {
     fclose(QorbLogFileStream);
     QorbLogFileStream = nullptr;
@@ -84,6 +86,8 @@ void CloseLog() {
   QorbLog_FileIsOpen = false;
   QorbLog = nullptr;
 }
+
+namespace {
 
 const char* WidthName(BridgeTraceWidth width) {
   switch (width) {
@@ -127,14 +131,8 @@ DWORD ElementAt(const void* buffer, int elementSize, DWORD i) {
 
 }  // namespace
 
-std::recursive_mutex& b2drmLog_Lock() { return LogLock(); }
-
-void b2drmLog_Open() { OpenLog(); }
-
-void b2drmLog_Close() { CloseLog(); }
-
 extern "C" ZAV_API int b2drmLog_AddLogEntry(const char* pLogEntryString) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfOpen)) return ekappluey;
   PutPrefix();
   fputs("+++ ", QorbLog);
@@ -144,7 +142,7 @@ extern "C" ZAV_API int b2drmLog_AddLogEntry(const char* pLogEntryString) {
 }
 
 void b2drmLog_Line(BridgeLogGate gate, bool withPrefix, const char* format, ...) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(gate)) return;
   if (withPrefix) PutPrefix();
   if (format != nullptr) {
@@ -157,7 +155,7 @@ void b2drmLog_Line(BridgeLogGate gate, bool withPrefix, const char* format, ...)
 }
 
 void b2drmTrace_ReadBegin(BridgeTraceWidth width, const char* label, uint64_t offset) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   PutPrefix();
   fprintf(QorbLog, "b2drm: read %s (", WidthName(width));
@@ -169,7 +167,7 @@ void b2drmTrace_ReadBegin(BridgeTraceWidth width, const char* label, uint64_t of
 }
 
 void b2drmTrace_ReadEnd(DWORD value) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   PutPrefix();
   PutNumberAndHex(value);
@@ -178,7 +176,7 @@ void b2drmTrace_ReadEnd(DWORD value) {
 }
 
 void b2drmTrace_Write(BridgeTraceWidth width, const char* label, DWORD value, uint64_t offset) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   PutPrefix();
   fprintf(QorbLog, "b2drm: write %s (", WidthName(width));
@@ -193,7 +191,7 @@ void b2drmTrace_Write(BridgeTraceWidth width, const char* label, DWORD value, ui
 
 void b2drmTrace_BufferHeading(BridgeBufferTrace kind, DWORD count, const char* label,
                               uint64_t offset) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   const BufferTraceText text = BufferText(kind);
   PutPrefix();
@@ -206,7 +204,7 @@ void b2drmTrace_BufferHeading(BridgeBufferTrace kind, DWORD count, const char* l
 }
 
 void b2drmTrace_BufferContent(BridgeBufferTrace kind, const void* buffer, DWORD count) {
-  Guard guard(LogLock());
+  Guard guard(b2drmLog_Lock());
   if (!GateOpen(kBridgeLogIfAlwaysOn)) return;
   const BufferTraceText text = BufferText(kind);
   PutPrefix();

@@ -6,14 +6,11 @@
 #include <poll.h>
 
 #include <functional>
-#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "bridgefixture.h"
 #include "bridgeio.h"
-#include "dbgoptions.h"
-#include "errcodes.h"
 #include "simdevice.h"
 #include "simudp.h"
 #include "steppedwallclock.h"
