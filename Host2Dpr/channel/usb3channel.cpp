@@ -58,7 +58,8 @@ CUsbFtd3xx::CUsbFtd3xx(WORD vendorID, WORD productID, const char* pSerialNum,
                        const char* pDeviceTypeString, BYTE dataOrIntFlag)
     : CUsbChannelFields(vendorID, productID, dataOrIntFlag) {
   mInitMemberVars();
-  mKeepTexts(pSerialNum, pDeviceTypeString);
+  CopyTerminated(mSerialNum, sizeof mSerialNum, pSerialNum);
+  CopyTerminated(mDeviceTypeString, sizeof mDeviceTypeString, pDeviceTypeString);
   mConstructPart2();
 }
 

@@ -1,14 +1,15 @@
 // usbchannelfields.h: the fields both USB transports add to CHost2Dpr, in
 // the order the exported transport classes lay them out (a class derived
 // from a transport reaches them), and the view of them that the shared USB
-// steps take. Internal to the transports; adds no virtual operation.
+// steps take. Internal to the transports, but in the channel's public folder
+// because the exported transport classes derive from it: it includes public
+// headers only. Adds no virtual operation.
 #ifndef ZAV_USBCHANNELFIELDS_H
 #define ZAV_USBCHANNELFIELDS_H
 
 #include <atomic>
 
 #include "dprchannel.h"
-#include "dprchannelguard.h"
 #include "usblink.h"
 #include "wintypes.h"
 
@@ -25,12 +26,6 @@ class CUsbChannelFields : public CHost2Dpr {
   // The handle stays -1 until an open succeeds.
   CUsbChannelFields(WORD vendorID, WORD productID, BYTE dataOrIntFlag)
       : mVendorID(vendorID), mProductID(productID), mDataOrIntFlag(dataOrIntFlag), mEUHandle(-1) {}
-
-  // Keeps the serial number and the model text, cut to the fields.
-  void mKeepTexts(const char* pSerialNum, const char* pDeviceTypeString) {
-    CopyTerminated(mSerialNum, sizeof mSerialNum, pSerialNum);
-    CopyTerminated(mDeviceTypeString, sizeof mDeviceTypeString, pDeviceTypeString);
-  }
 
   // The shared steps' view of this object: its handle and parked replies,
   // with the transport's own resynchronisation flags (one flag may stand for

@@ -1,7 +1,8 @@
 // usblink.h: the steps both USB transports take the same way, over a small
 // table of their library's calls: whole-message writes that resume after a
 // short write, receive resynchronisation after a broken reply, and interrupt
-// waits whose replies are parked per module. Internal to the transports.
+// waits whose replies are parked per module. Internal to the transports; in
+// the public folder because usbchannelfields.h names its records.
 #ifndef ZAV_USBLINK_H
 #define ZAV_USBLINK_H
 
