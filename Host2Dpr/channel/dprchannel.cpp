@@ -233,8 +233,9 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
   const bool wordStyle = op.readTrace == DprOpNames::kWordStyle;
   char text[64];
   // Whatever waits now answers an earlier request; with an identical header
-  // it would pass for the answer to this one.
-  mDiscardStaleMessages();
+  // it would pass for the answer to this one. When it cannot all be
+  // dropped, nothing is sent and the transport's last error stands.
+  if (!mDiscardStaleMessages()) return false;
   const uint64_t window =
       static_cast<uint64_t>(HookedTimeoutMs(mRWTimeoutsMillisec)) * kReadAttempts;
   int w = 1;

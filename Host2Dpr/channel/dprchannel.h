@@ -55,11 +55,16 @@ class CUsbLink;
 //    and places it at the start of mReadMessage; the last error stays 0 only
 //    when the message holds the bytes asked for. A time-out of 0 only polls.
 //  - mDiscardStaleMessages() is called by the engine before the first send
-//    of each read exchange and drops, without waiting, every message already
-//    waiting, so that a late or repeated reply to an earlier, identical
-//    request is never taken for the answer to a new one. What is there
-//    before the exchange begins is judged by where it is, never by a clock:
-//    an arrival time would be the wall clock's, which can step.
+//    of each read exchange and drops, without waiting for more, every
+//    message already waiting, however many, so that a late or repeated
+//    reply to an earlier, identical request is never taken for the answer
+//    to a new one; then it returns true. What is there before the exchange
+//    begins is judged by where it is, never by a clock: an arrival time
+//    would be the wall clock's, which can step. The monotonic clock bounds
+//    only how long dropping may go on: when messages keep coming for longer
+//    than the read time-out, or the transport cannot tell what waits, it
+//    returns false with the last error set, and the engine ends the
+//    exchange without sending.
 //  - Waits are bounded by the monotonic clock and made with poll() or a
 //    socket receive time-out, never select().
 //  - None of them throws or prints; failures are the last error and the logs.
@@ -107,8 +112,9 @@ class ZAV_API CHost2Dpr {
   // sent, with the last error ekappluey. Offsets are byte offsets. The
   // outcome is GetLastError() right after the call: 0, or eDevNotReady when
   // the channel is not ready, the transport's code (eReadPacketTimeout over
-  // UDP when no reply came within 5 sends of 10 receives each),
-  // eReadHeaderMismatch when only mismatching replies came. Single reads
+  // UDP when no reply came within 5 sends of 10 receives each, or when
+  // datagrams kept arriving for a whole read time-out before the first
+  // send), eReadHeaderMismatch when only mismatching replies came. Single reads
   // return 0 on failure; buffer reads stop at the failed chunk, leaving the
   // rest of the caller's buffer untouched; a count of 0 sends nothing.
   BYTE ReadByteFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
@@ -273,7 +279,7 @@ class ZAV_API CHost2Dpr {
                                           unsigned int interruptEventReqOffset,
                                           unsigned int timeOutInMilliSeconds, int* pErrReturn) = 0;
   // Not a fixed slot: a transport that can hold stale messages overrides it.
-  virtual void mDiscardStaleMessages() {}
+  virtual bool mDiscardStaleMessages() { return true; }
 
   // Common first steps of every public operation; false when the operation
   // must not go on (bad module, not ready), with the last error set.

@@ -32,10 +32,6 @@ void SetSockAddr(t_ZavSockAddrV4& a, unsigned int hostOrderAddr, unsigned short 
   s->sin_port = htons(port);
 }
 
-// Stale datagrams discarded at most per read exchange; more than this can
-// only be a flood, which the engine's mismatch bound handles.
-constexpr int kMaxDiscards = 1024;
-
 }  // namespace
 
 CLinuxNicHost2Dpr::CLinuxNicHost2Dpr() : CLinuxNicHost2Dpr(0u, 0, 0u, 0) {}
@@ -288,12 +284,39 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
 
 void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
 
-void CLinuxNicHost2Dpr::mDiscardStaleMessages() {
+bool CLinuxNicHost2Dpr::mDiscardStaleMessages() {
+  WindowsSocketsErrorDescription wsa;
   unsigned char sink[1];
-  for (int i = 0; i < kMaxDiscards; ++i) {
-    if (SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC, nullptr,
-                    nullptr) < 0)
-      return;
+  bool droppedAny = false;
+  uint64_t firstDropMs = 0;
+  uint64_t limitMs = 0;
+  for (;;) {
+    const ssize_t n = SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC,
+                                  nullptr, nullptr);
+    if (n == -EAGAIN || n == -EWOULDBLOCK) return true;
+    if (n < 0) {
+      char text[400];
+      snprintf(
+          text, sizeof text,
+          "[CLinuxNicHost2Dpr::mDiscardStaleMessages] SOCKET_ERROR - Call to recvfrom() failed with WinSysError %u (%s)",
+          static_cast<unsigned>(-n), wsa.lastError);
+      mSetLastError(eReadSocketError, text);
+      return false;
+    }
+    // The clock is read only once something was dropped, so an empty
+    // socket costs the one receive. The time is counted from the first
+    // drop and in whole milliseconds, so the limit is never cut short.
+    const uint64_t now = SysMonotonicMs();
+    if (!droppedAny) {
+      droppedAny = true;
+      firstDropMs = now;
+      limitMs = HookedTimeoutMs(mRWTimeoutsMillisec);
+    } else if (now - firstDropMs > limitMs) {
+      mSetLastError(
+          eReadPacketTimeout,
+          "[CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams kept arriving for the whole read time-out; the request was not sent");
+      return false;
+    }
   }
 }
 

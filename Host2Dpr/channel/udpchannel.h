@@ -87,8 +87,15 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // eIntReplyMismatch, the arm write's error, or the receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
-  // Receives, without waiting, every datagram already waiting, and drops it.
-  void mDiscardStaleMessages() override;
+  // Receives without waiting and drops every datagram on the socket, from
+  // any sender, until a receive finds none: true. An empty socket costs
+  // that one receive. While datagrams keep coming for longer than the read
+  // time-out after the first drop, it gives up with eReadPacketTimeout, as
+  // a read from a silent device ends. A receive that fails otherwise ends
+  // it with eReadSocketError: what waits behind the failure is unknown, so
+  // this read is given up and the next one drops again. Both return false
+  // and are logged.
+  bool mDiscardStaleMessages() override;
   // The receive of mReadMessageFromDpr; pDebugTimer is accepted and unused.
   virtual void mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer);
 

@@ -42,9 +42,10 @@ bool LoopbackAddress(const std::string& text, in_addr* out) {
   return (ntohl(out->s_addr) >> 24) == 127;
 }
 
-// A datagram socket bound to addr:port, or -1.
-int BoundSocket(const in_addr& addr, uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+// A datagram socket bound to addr:port, or -1. `typeFlags`: SOCK_NONBLOCK
+// for the serving thread's sockets.
+int BoundSocket(const in_addr& addr, uint16_t port, int typeFlags = SOCK_NONBLOCK) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | typeFlags, 0);
   if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -70,6 +71,12 @@ void CloseFd(int& fd) {
 }
 
 }  // namespace
+
+int LoopbackSocket() {
+  in_addr loopback{};
+  loopback.s_addr = htonl(INADDR_LOOPBACK);
+  return BoundSocket(loopback, 0, 0);
+}
 
 SimUdpFront::SimUdpFront(SimDevice& device, const UdpFrontConfig& config)
     : device_(device), config_(config) {}

@@ -1,5 +1,6 @@
 // simudp.h: the UDP front of the simulated remote device: a data port P and an
-// interrupt port P+1 on a loopback address, served by one thread of its own.
+// interrupt port P+1 on a loopback address, served by one thread of its own;
+// and the loopback socket a test talks to it or to a channel with.
 #ifndef ZAV_TESTS_SIM_SIMUDP_H
 #define ZAV_TESTS_SIM_SIMUDP_H
 
@@ -68,6 +69,11 @@ class SimUdpFront {
   std::vector<Outgoing> incoming_;  // interrupt replies from other threads
   std::deque<Scheduled> later_;     // the serving thread's delayed replies
 };
+
+// A blocking datagram socket on 127.0.0.1 and a port the system chooses, or
+// -1: for a test that plays a client of the device, or a peer that speaks
+// from the device's address. The caller closes it.
+int LoopbackSocket();
 
 // A device with its UDP front, bound and serving when the constructor returns
 // (ok() tells; why() says what failed). The usual fixture of a test.

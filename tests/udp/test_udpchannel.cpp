@@ -28,6 +28,7 @@
 #include "errcodes.h"
 #include "filetext.h"
 #include "simudp.h"
+#include "udpsimfixture.h"
 #include "waithooks_testhooks.h"
 #include "waituntil.h"
 
@@ -65,21 +66,8 @@ FaultSpec Fault(FaultKind kind, int count = 1) {
   return f;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class Udp : public ::testing::Test {
+class Udp : public UdpSimTest {
  protected:
-  void SetUp() override {
-    saved_ = iniOptions;
-    InitOptions();
-    ASSERT_TRUE(sim.ok()) << sim.why();
-  }
-  void TearDown() override { iniOptions = saved_; }
-
   std::unique_ptr<TestChannel> Open(unsigned maxMessage = 0, uint16_t port = 0) {
     auto ch = std::make_unique<TestChannel>(port != 0 ? port : sim.port(), maxMessage);
     sim.device().ClearRequests();
@@ -91,11 +79,6 @@ class Udp : public ::testing::Test {
     WaitUntil([&] { return Requests().size() >= n; });
     return Requests();
   }
-
-  zavsim::SimDevice& dev() { return sim.device(); }
-
-  zavsim::UdpSim sim;
-  t_IniOptions saved_;
 };
 
 // ---- construction and header version -------------------------------------
