@@ -287,9 +287,8 @@ void CLinuxNicHost2Dpr::mSetRWTimeouts() { mClearLastError(); }
 bool CLinuxNicHost2Dpr::mDiscardStaleMessages() {
   WindowsSocketsErrorDescription wsa;
   unsigned char sink[1];
-  bool droppedAny = false;
-  uint64_t firstDropMs = 0;
-  uint64_t limitMs = 0;
+  // The last moment dropping may go on, set at the first drop.
+  uint64_t giveUpAfterMs = UINT64_MAX;
   for (;;) {
     const ssize_t n = SysRecvFrom(mSocketDescriptorSaR, sink, sizeof sink, MSG_DONTWAIT | MSG_TRUNC,
                                   nullptr, nullptr);
@@ -307,11 +306,9 @@ bool CLinuxNicHost2Dpr::mDiscardStaleMessages() {
     // socket costs the one receive. The time is counted from the first
     // drop and in whole milliseconds, so the limit is never cut short.
     const uint64_t now = SysMonotonicMs();
-    if (!droppedAny) {
-      droppedAny = true;
-      firstDropMs = now;
-      limitMs = HookedTimeoutMs(mRWTimeoutsMillisec);
-    } else if (now - firstDropMs > limitMs) {
+    if (giveUpAfterMs == UINT64_MAX) {
+      giveUpAfterMs = now + HookedTimeoutMs(mRWTimeoutsMillisec);
+    } else if (now > giveUpAfterMs) {
       mSetLastError(
           eReadPacketTimeout,
           "[CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams kept arriving for the whole read time-out; the request was not sent");
