@@ -214,16 +214,21 @@ bool CHost2Dpr::mBegin(unsigned short moduleNum, const char* notAttemptedText) {
   return true;
 }
 
-void CHost2Dpr::mPrep2Write(unsigned short moduleNum) {
-  if (mInterruptState) return;
-  if (++mWriteThrottleCounter > kMaxWritesWithoutRead) {
+bool CHost2Dpr::mPrep2Write(unsigned short moduleNum) {
+  if (mInterruptState) return true;
+  if (mWriteThrottleCounter >= kMaxWritesWithoutRead) {
     AddToLog(
         "ConsecutiveWriteCounter = %d, hence Prep2Write is inserting a extra read (module %d, offset: 0x0000)",
-        mWriteThrottleCounter, moduleNum);
+        mWriteThrottleCounter + 1, moduleNum);
     ReadWordFromDpr(moduleNum, 0);
-    // The write about to go out is the first after that read.
-    mWriteThrottleCounter = 1;
+    // Only a request that went out restarts the count (mReadExchange). One
+    // that never left (a send that failed five times, a transport that gave
+    // up before sending) puts no read between the writes, so this write
+    // stays unsent with the read's error, and the next one tries again.
+    if (mWriteThrottleCounter != 0) return false;
   }
+  ++mWriteThrottleCounter;
+  return true;
 }
 
 bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
@@ -243,6 +248,9 @@ bool CHost2Dpr::mReadExchange(const DprOpNames& op, unsigned int bodyBytes) {
   for (; w <= kSendAttempts; ++w) {
     if (w > 1 || (wordStyle && trace)) AddToLog("%s: Retry WRITE attempt #%d ", op.name, w);
     mWriteMessageToDpr(h);
+    // A read request on its way puts a read between the writes before and
+    // after it, whether or not its reply comes.
+    if (mLastError == 0) mWriteThrottleCounter = 0;
     if (trace && wordStyle) {
       mWriteMsgHeader.GetMsgHeaderString(text, sizeof text);
       AddToLog("%s: MsgHeader sent to the device was %s", op.name, text);
@@ -324,7 +332,6 @@ unsigned int CHost2Dpr::mCapacity(unsigned int elemSize, unsigned int cap, bool 
 DWORD CHost2Dpr::mReadSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
                              WORD bits, unsigned int width) {
   ChannelGuard guard(mExclusiveReadWrite);
-  mWriteThrottleCounter = 0;
   if (!mBegin(moduleNum, op.notAttempted)) return 0;
   mBuildRequest(mCommand(moduleNum, bits), offset, 1);
   if (!mReadExchange(op, width)) return 0;
@@ -368,7 +375,6 @@ void CHost2Dpr::mReadBuffer(const DprOpNames& op, unsigned short moduleNum, unsi
 void CHost2Dpr::ReadByteBufferFromDpr(unsigned short moduleNum, unsigned int startOffsetAddress,
                                       BYTE* pBuffer, unsigned int numDataBytes) {
   ChannelGuard guard(mExclusiveReadWrite);
-  mWriteThrottleCounter = 0;
   if (!mBegin(moduleNum, kReadByteBuf.notAttempted)) return;
   mReadBuffer(kReadByteBuf, moduleNum, startOffsetAddress, pBuffer, numDataBytes, 1, 0,
               mCapacity(1, 0, false), false);
@@ -378,7 +384,6 @@ void CHost2Dpr::ReadWordBufferFromDpr(unsigned short moduleNum, unsigned int sta
                                       WORD* pBuffer, unsigned int numDataWords,
                                       unsigned short commandFlags) {
   ChannelGuard guard(mExclusiveReadWrite);
-  mWriteThrottleCounter = 0;
   if (!mBegin(moduleNum, kReadWordBuf.notAttempted)) return;
   const bool fifo = (commandFlags & CMDWORD_FIFO) != 0;
   mReadBuffer(kReadWordBuf, moduleNum, startOffsetAddress, reinterpret_cast<BYTE*>(pBuffer),
@@ -390,7 +395,6 @@ void CHost2Dpr::ReadDWordBufferFromDpr(unsigned short moduleNum, unsigned int st
                                        DWORD* pBuffer, unsigned int numDataDWords,
                                        unsigned short commandFlags) {
   ChannelGuard guard(mExclusiveReadWrite);
-  mWriteThrottleCounter = 0;
   if (!mBegin(moduleNum, kReadDWordBuf.notAttempted)) return;
   mReadBuffer(kReadDWordBuf, moduleNum, startOffsetAddress, reinterpret_cast<BYTE*>(pBuffer),
               numDataDWords, 4, static_cast<WORD>(CMDWORD_32BIT | commandFlags),
@@ -402,8 +406,7 @@ void CHost2Dpr::ReadDWordBufferFromDpr(unsigned short moduleNum, unsigned int st
 void CHost2Dpr::mWriteSingle(const DprOpNames& op, unsigned short moduleNum, unsigned int offset,
                              WORD cmdWord, DWORD value, unsigned int width) {
   ChannelGuard guard(mExclusiveReadWrite);
-  if (moduleNum <= kMaxModule) mPrep2Write(moduleNum);
-  if (!mBegin(moduleNum, op.notAttempted)) return;
+  if (!mBegin(moduleNum, op.notAttempted) || !mPrep2Write(moduleNum)) return;
   mBuildRequest(cmdWord, offset, 1);
   StoreLe(mWriteMessage + mHeaderSize(), value, width);
   mSendWrite(op, width, 1, false);
@@ -442,7 +445,7 @@ void CHost2Dpr::mWriteBuffer(const DprOpNames& op, unsigned short moduleNum, uns
   const unsigned h = static_cast<unsigned>(mHeaderSize());
   unsigned done = 0;
   while (done < count) {
-    mPrep2Write(moduleNum);
+    if (!mPrep2Write(moduleNum)) return;
     const unsigned n = count - done < capacity ? count - done : capacity;
     mBuildRequest(mCommand(moduleNum, bits), offset, n);
     ToWire(mWriteMessage + h, pBuffer + static_cast<size_t>(done) * elemSize, n, elemSize);

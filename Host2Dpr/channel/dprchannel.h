@@ -61,10 +61,11 @@ class CUsbLink;
 //    to a new one; then it returns true. What is there before the exchange
 //    begins is judged by where it is, never by a clock: an arrival time
 //    would be the wall clock's, which can step. The monotonic clock bounds
-//    only how long dropping may go on: when messages keep coming for longer
-//    than the read time-out, or the transport cannot tell what waits, it
-//    returns false with the last error set, and the engine ends the
-//    exchange without sending.
+//    only how long dropping may go on: when messages are still there a read
+//    time-out after the first drop, or the transport cannot tell what
+//    waits, it returns false with the last error set and a line in the
+//    channel log that says why, and the engine ends the exchange without
+//    sending.
 //  - Waits are bounded by the monotonic clock and made with poll() or a
 //    socket receive time-out, never select().
 //  - None of them throws or prints; failures are the last error and the logs.
@@ -113,8 +114,9 @@ class ZAV_API CHost2Dpr {
   // outcome is GetLastError() right after the call: 0, or eDevNotReady when
   // the channel is not ready, the transport's code (eReadPacketTimeout over
   // UDP when no reply came within 5 sends of 10 receives each, or when
-  // datagrams kept arriving for a whole read time-out before the first
-  // send), eReadHeaderMismatch when only mismatching replies came. Single reads
+  // datagrams were still waiting or arriving a whole read time-out into
+  // dropping them before the first send), eReadHeaderMismatch when only
+  // mismatching replies came. Single reads
   // return 0 on failure; buffer reads stop at the failed chunk, leaving the
   // rest of the caller's buffer untouched; a count of 0 sends nothing.
   BYTE ReadByteFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
@@ -132,8 +134,11 @@ class ZAV_API CHost2Dpr {
 
   // Writes are not answered; a data channel inserts a one-word read of
   // offset 0 of the module before what would be the eleventh write message
-  // in a row. A write that has to be split confirms each chunk with up to 10
-  // such reads and stops, keeping the error, when none succeeds.
+  // in a row since a read request went out. When that read's request cannot
+  // go out either, the write is not sent and fails with the read's error (a
+  // buffer write stops there); the next write tries the read again. A
+  // write that has to be split confirms each chunk with up to 10 such reads
+  // and stops, keeping the error, when none succeeds.
   void WriteByteToDpr(unsigned short moduleNum, unsigned int offsetAddress, BYTE dataByte,
                       bool isInterruptFlag);
   void WriteWordToDpr(unsigned short moduleNum, unsigned int offsetAddress, WORD dataWord);
@@ -284,8 +289,9 @@ class ZAV_API CHost2Dpr {
   // Common first steps of every public operation; false when the operation
   // must not go on (bad module, not ready), with the last error set.
   bool mBegin(unsigned short moduleNum, const char* notAttemptedText);
-  // Throttle step before a write message.
-  void mPrep2Write(unsigned short moduleNum);
+  // Throttle step before a write message: true when it may go out; false,
+  // with the pacing read's error, when the read it needed sent nothing.
+  bool mPrep2Write(unsigned short moduleNum);
   // Builds and exports the request header into mWriteMessage.
   void mBuildRequest(WORD cmdWord, unsigned int offset, unsigned int count);
   WORD mCommand(unsigned short moduleNum, WORD bits) const;
@@ -318,6 +324,7 @@ class ZAV_API CHost2Dpr {
   void (*mpErrorCallback)(const char*);
   HANDLE mhThreadMLoop;
   DWORD mthreadIdMLoop;
+  // Write messages counted since a read request last went out.
   int mWriteThrottleCounter;
 };
 

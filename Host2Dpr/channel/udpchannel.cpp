@@ -200,27 +200,23 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
     // calls as a plain request/reply loop.
     const ssize_t n =
         SysRecvMsgWithin(mSocketDescriptorSaR, &msg, flags, left, &mArmedReceiveTimeoutMs);
-    if (n == -EAGAIN || n == -EWOULDBLOCK) {
-      mLastError = eReadPacketTimeout;
-      if (traceTimeouts) {
-        LogError(
-            "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
-            eReadPacketTimeout);
-      }
-      return -1;
-    }
+    if (n == -EAGAIN || n == -EWOULDBLOCK) return mReceiveTimedOut(traceTimeouts);
     if (n < 0) {
       char text[400];
       snprintf(text, sizeof text, recvfromText, static_cast<unsigned>(-n), wsa.lastError);
       mSetLastError(eReadSocketError, text);
       return -2;
     }
-    // Not the device, so not a reply: the wait goes on only for what is
-    // left of the read time-out, so a stream of them cannot hold the caller.
+    // Not the device, so not a reply. The wait goes on for what is left of
+    // the read time-out and ends at its deadline: once the time is spent, a
+    // datagram refused ends the receive, as silence would. Receives that
+    // do not wait would otherwise go on for as long as a stream of them
+    // outpaces the refusing.
     const bool refuse = mDestIpAddr != 0 && from.sin_addr.s_addr != htonl(mDestIpAddr);
     if (refuse) {
       const uint64_t now = SysMonotonicMs();
-      left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+      if (now >= deadline) return mReceiveTimedOut(traceTimeouts);
+      left = static_cast<int>(deadline - now);
       continue;
     }
     if (learnSender) {
@@ -230,6 +226,16 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
     }
     return static_cast<long>(n);
   }
+}
+
+long CLinuxNicHost2Dpr::mReceiveTimedOut(bool traceTimeouts) {
+  mLastError = eReadPacketTimeout;
+  if (traceTimeouts) {
+    LogError(
+        "[CLinuxNicHost2Dpr::mReadMessageFromDpr] Call to mCanIRead() timed out waiting for a new packets",
+        eReadPacketTimeout);
+  }
+  return -1;
 }
 
 void CLinuxNicHost2Dpr::mReadMessageFromDpr(unsigned int numCharsToRead) {
@@ -299,8 +305,7 @@ bool CLinuxNicHost2Dpr::mDiscardStaleMessages() {
           text, sizeof text,
           "[CLinuxNicHost2Dpr::mDiscardStaleMessages] SOCKET_ERROR - Call to recvfrom() failed with WinSysError %u (%s)",
           static_cast<unsigned>(-n), wsa.lastError);
-      mSetLastError(eReadSocketError, text);
-      return false;
+      return mGiveUpDiscarding(eReadSocketError, text);
     }
     // The clock is read only once something was dropped, so an empty
     // socket costs the one receive. The time is counted from the first
@@ -309,12 +314,21 @@ bool CLinuxNicHost2Dpr::mDiscardStaleMessages() {
     if (giveUpAfterMs == UINT64_MAX) {
       giveUpAfterMs = now + HookedTimeoutMs(mRWTimeoutsMillisec);
     } else if (now > giveUpAfterMs) {
-      mSetLastError(
+      // Whether they had all been waiting (a deep backlog) or kept coming
+      // cannot be told apart here, so the text claims neither.
+      return mGiveUpDiscarding(
           eReadPacketTimeout,
-          "[CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams kept arriving for the whole read time-out; the request was not sent");
-      return false;
+          "[CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams were still waiting or arriving when the read time-out ran out; the request was not sent");
     }
   }
+}
+
+bool CLinuxNicHost2Dpr::mGiveUpDiscarding(int code, const char* text) {
+  mSetLastError(code, text);
+  // The read ends before its exchange begins, so the engine writes no exit
+  // line: the channel log gets this one instead.
+  AddToLog("%s", text);
+  return false;
 }
 
 void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,

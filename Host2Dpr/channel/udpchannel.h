@@ -89,13 +89,16 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
   // Receives without waiting and drops every datagram on the socket, from
   // any sender, until a receive finds none: true. An empty socket costs
-  // that one receive. While datagrams keep coming for longer than the read
-  // time-out after the first drop, it gives up with eReadPacketTimeout, as
-  // a read from a silent device ends. A receive that fails otherwise ends
+  // that one receive. When datagrams are still there a read time-out after
+  // the first drop (waiting or still arriving), it gives up with
+  // eReadPacketTimeout, as a read from a silent device ends. A receive that fails otherwise ends
   // it with eReadSocketError: what waits behind the failure is unknown, so
   // this read is given up and the next one drops again. Both return false
   // and are logged.
   bool mDiscardStaleMessages() override;
+  // Ends dropping with `code`: `text` goes to the bridge log with the
+  // code's text and to the channel log as it stands. Returns false.
+  bool mGiveUpDiscarding(int code, const char* text);
   // The receive of mReadMessageFromDpr; pDebugTimer is accepted and unused.
   virtual void mReadMessageFromDpr_Debug(unsigned int numCharsToRead, t_DebugTiming* pDebugTimer);
 
@@ -105,11 +108,16 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // after timeOutInMilliSeconds (0 only polls) or eSocketReadError.
   bool mCanIRead(int timeOutInMilliSeconds);
   // Receives one datagram into pBuffer within the read time-out, discarding
-  // those from other addresses. Returns the datagram's whole length, or -1
-  // when nothing came (last error set; failures of recvfrom logged with
-  // recvfromText), or -2 when recvfrom failed.
+  // those from other addresses. The time-out runs from the call on the
+  // monotonic clock, whatever is discarded meanwhile. Returns the
+  // datagram's whole length, or -1 when nothing came in time (last error
+  // set; failures of recvfrom logged with recvfromText), or -2 when
+  // recvfrom failed.
   long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
                           const char* recvfromText, bool traceTimeouts);
+  // The end of a receive that got no reply within the read time-out:
+  // eReadPacketTimeout, logged when traceTimeouts is set; returns -1.
+  long mReceiveTimedOut(bool traceTimeouts);
 };
 
 extern "C" {

@@ -76,6 +76,16 @@ size_t EncodeHeader(const Header& h, uint8_t* out) {
   return 8;
 }
 
+size_t LongestWriteRun(const std::vector<RequestRecord>& requests) {
+  size_t run = 0;
+  size_t longest = 0;
+  for (const auto& r : requests) {
+    run = r.header.write() ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  return longest;
+}
+
 size_t RequestLength(const uint8_t* msg, size_t len) {
   Header h;
   if (!DecodeHeader(msg, len, &h)) return 0;

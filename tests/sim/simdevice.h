@@ -127,6 +127,10 @@ struct RequestRecord {
   bool dropped = false;
 };
 
+// The longest run of write messages in `requests` with no read between
+// them: what the write throttle bounds.
+size_t LongestWriteRun(const std::vector<RequestRecord>& requests);
+
 struct DeviceConfig {
   uint16_t boardType = 0;
   uint32_t commOptions = 0;                  // bits 2-0: the header version the device speaks

@@ -205,6 +205,46 @@ TEST_P(Transport, TheLastErrorMayBeReadWhileOtherThreadsSetIt) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The read that paces writes may fail to go out (five failed sends here);
+// then no read stands between the writes, so the write that needed it is not
+// sent either and reports the read's code, and the next write tries the read
+// again. The same holds for the chunks of a split buffer write.
+TEST_P(Transport, WritesWaitForAPacingReadThatWentOut) {
+  CHost2Dpr& ch = front_->data();
+  zavsim::SimDevice& device = front_->device();
+  device.ClearRequests();
+  constexpr int kReadSends = 5;
+
+  for (int i = 0; i < 10; ++i) ch.WriteWordToDpr(2, 0x10 + 2 * i, static_cast<WORD>(0x100 + i));
+  EXPECT_EQ(ch.GetLastError(), 0);
+  front_->FailDataSends(kReadSends);
+  ch.WriteWordToDpr(2, 0x30, 0xBEEF);
+  EXPECT_LT(ch.GetLastError(), 0) << "the eleventh write went without a read before it";
+  ch.WriteWordToDpr(2, 0x32, 0xF00D);
+  EXPECT_EQ(ch.GetLastError(), 0) << "the next write tries the read again";
+
+  for (int i = 0; i < 9; ++i) ch.WriteWordToDpr(2, 0x40, static_cast<WORD>(i));
+  const unsigned header = version() == 0 ? 6 : 8;
+  const unsigned perChunk = (ch.GetMaxMessageSizeSupported() - header) / 2;
+  std::vector<WORD> words(2 * perChunk + 7, 0x7A7A);
+  front_->FailDataSends(kReadSends);
+  ch.WriteWordBufferToDpr(5, 0x800, words.data(), static_cast<unsigned>(words.size()), 0);
+  EXPECT_LT(ch.GetLastError(), 0) << "the first chunk went without a read before it";
+  ch.WriteWordBufferToDpr(5, 0x800, words.data(), static_cast<unsigned>(words.size()), 0);
+  EXPECT_EQ(ch.GetLastError(), 0);
+
+  // 10 W; R W; 9 W; R and three chunks, each confirmed by a read.
+  const size_t expected = 10 + 2 + 9 + 7;
+  ASSERT_TRUE(WaitUntil([&] { return device.Requests().size() >= expected; }))
+      << device.Requests().size();
+  const auto requests = device.Requests();
+  EXPECT_EQ(requests.size(), expected);
+  EXPECT_EQ(zavsim::LongestWriteRun(requests), 10u);
+  EXPECT_EQ(device.Peek16(2, 0x30), 0) << "a refused write reached the module";
+  EXPECT_EQ(device.Peek16(2, 0x32), 0xF00D);
+  EXPECT_EQ(device.Peek16(5, 0x800 + 2 * (words.size() - 1)), 0x7A7A);
+}
+
 std::string Name(const ::testing::TestParamInfo<Transport::ParamType>& info) {
   return std::string(std::get<0>(info.param).name) + "_v" + std::to_string(std::get<1>(info.param));
 }

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include "failingsendto.h"
 #include "simudp.h"
 #include "simusb2.h"
 #include "udpchannel.h"
@@ -74,6 +75,7 @@ class UdpFront : public Front {
       saved_ = -1;
     }
   }
+  void FailDataSends(int times) override { failingsendto::FailNext(data_->Socket(), times); }
   std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
     auto t = WaitTraces(
         "mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))", timeoutMs);
@@ -89,6 +91,8 @@ class UdpFront : public Front {
 };
 
 constexpr const char* kJx = "ZAV-1553QORB/Jx";
+// The vendor status of a transfer that failed on the bus.
+constexpr uint32_t kIoError = 4;
 
 class Usb2Front : public Front {
  public:
@@ -108,10 +112,13 @@ class Usb2Front : public Front {
   CHost2Dpr& interrupts() override { return *ints_; }
   void FailInterruptWrites(bool fail) override {
     if (fail) {
-      front_.FailCall(zavsim::Usb2Call::Write, 4, -1, bridge_, 'B');
+      front_.FailCall(zavsim::Usb2Call::Write, kIoError, -1, bridge_, 'B');
     } else {
       front_.ClearFaults();
     }
+  }
+  void FailDataSends(int times) override {
+    front_.FailCall(zavsim::Usb2Call::Write, kIoError, times, bridge_, 'A');
   }
   std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
     return UsbWaitTraces(timeoutMs);
@@ -140,10 +147,13 @@ class Usb3Front : public Front {
   CHost2Dpr& interrupts() override { return *chan_; }
   void FailInterruptWrites(bool fail) override {
     if (fail) {
-      front_.FailCall(zavsim::Usb3Call::WritePipe, 4, -1, bridge_);
+      front_.FailCall(zavsim::Usb3Call::WritePipe, kIoError, -1, bridge_);
     } else {
       front_.ClearFaults();
     }
+  }
+  void FailDataSends(int times) override {
+    front_.FailCall(zavsim::Usb3Call::WritePipe, kIoError, times, bridge_);
   }
   std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const override {
     return UsbWaitTraces(timeoutMs);

@@ -24,6 +24,9 @@ class Front {
   // From now on (or no longer) every write of the interrupt channel fails
   // in the transport, as a broken link would.
   virtual void FailInterruptWrites(bool fail) = 0;
+  // The next `times` messages the data channel sends fail in the transport
+  // and reach nothing.
+  virtual void FailDataSends(int times) = 0;
   // The timing-log lines of an interrupt wait of `timeoutMs` that times out,
   // in order, without the running-time prefix.
   virtual std::vector<std::string> TimeoutTraces(unsigned timeoutMs) const = 0;

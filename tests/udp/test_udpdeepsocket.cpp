@@ -32,13 +32,17 @@
 #include "filetext.h"
 #include "simdevice.h"
 #include "simudp.h"
+#include "udpflood.h"
 #include "udpsimfixture.h"
 #include "waithooks_testhooks.h"
 #include "waituntil.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using udpflood::Bytes;
+using udpflood::Flood;
+using udpflood::OneProcessor;
+using udpflood::RunStarved;
 
 constexpr unsigned short kModule = 2;
 constexpr unsigned kOffset = 0x64;
@@ -80,79 +84,14 @@ uint32_t Drops(int fd) {
   return info[SK_MEMINFO_DROPS];
 }
 
+// What the channel logs when it gives up dropping before a read.
+constexpr const char* kGiveUp =
+    "[CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams were still waiting or arriving when the read time-out ran out; the request was not sent";
+
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) == 1;
 }
-
-// A socket on the device's address that sends to the channel's port. The
-// channel checks only the sender's address, so its datagrams pass for the
-// device's.
-class DeviceAddressSender {
- public:
-  explicit DeviceAddressSender(uint16_t channelPort) : fd_(zavsim::LoopbackSocket()) {
-    to_.sin_family = AF_INET;
-    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to_.sin_port = htons(channelPort);
-  }
-  ~DeviceAddressSender() { close(fd_); }
-  DeviceAddressSender(const DeviceAddressSender&) = delete;
-  DeviceAddressSender& operator=(const DeviceAddressSender&) = delete;
-
-  // Loopback delivers (or drops) the datagram before this returns.
-  bool Send(const Bytes& b) {
-    return sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_),
-                  sizeof to_) == static_cast<ssize_t>(b.size());
-  }
-
- private:
-  int fd_;
-  sockaddr_in to_{};
-};
-
-// The first processor this program may run on, alone.
-cpu_set_t OneProcessor() {
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  sched_getaffinity(0, sizeof all, &all);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  }
-  return one;
-}
-
-// Sends one copy after another, without pause, from a thread on `cpu`,
-// until stopped or 20 s have passed.
-class Flood {
- public:
-  Flood(uint16_t channelPort, Bytes copy, cpu_set_t cpu)
-      : thread_([this, channelPort, copy = std::move(copy), cpu] {
-          pthread_setaffinity_np(pthread_self(), sizeof cpu, &cpu);
-          DeviceAddressSender sender(channelPort);
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-          while (!stop_ && std::chrono::steady_clock::now() < end) sender.Send(copy);
-          ended_ = true;
-        }) {}
-  ~Flood() { Stop(); }
-  Flood(const Flood&) = delete;
-  Flood& operator=(const Flood&) = delete;
-
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool Running() const { return !ended_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> ended_{false};
-  std::thread thread_;  // last: it starts once the flags exist
-};
 
 struct HeaderMode {
   const char* name;
@@ -227,7 +166,7 @@ TEST_F(DeepSocket, ReadTakesItsOwnAnswerBehindThousandsOfWaitingCopies) {
       if (HasFatalFailure()) return;
       const int fd = ch->Socket();
       const uint32_t dropsBefore = Drops(fd);
-      DeviceAddressSender sender(ch->Port());
+      udpflood::Sender sender(ch->Port(), udpflood::kDeviceAddress);
       for (int i = 0; i < copies; ++i) ASSERT_TRUE(sender.Send(copy));
       if (Drops(fd) != dropsBefore) {
         GTEST_SKIP() << "a receive buffer of " << depth_ << " bytes holds fewer than " << copies
@@ -263,7 +202,8 @@ TEST_F(DeepSocket, StreamThatNeverEndsFailsTheReadWithoutSending) {
     ~BridgeLog() { b2drmStopDebug(-1); }
   } bridgeLog;
   const std::string logged =
-      "+++ [CLinuxNicHost2Dpr::mDiscardStaleMessages] Datagrams kept arriving for the whole read time-out; the request was not sent: NIC Select function timed out while waiting for a read [eReadPacketTimeout]\n";
+      "+++ " + std::string(kGiveUp) +
+      ": NIC Select function timed out while waiting for a read [eReadPacketTimeout]\n";
   const cpu_set_t cpu = OneProcessor();
   for (const auto& m : kModes) {
     SCOPED_TRACE(m.name);
@@ -281,20 +221,15 @@ TEST_F(DeepSocket, StreamThatNeverEndsFailsTheReadWithoutSending) {
     ASSERT_TRUE(WaitUntil([&] { return Drops(fd) != dropsBefore; }))
         << "the flood never filled the socket";
     const size_t loggedBefore = CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), logged);
+    const size_t chanBefore = CountOf(ReadWholeFile("chan.log"), kGiveUp);
     WORD got = 0;
     int outcome = 0;
-    bool lowest = false;
     // The stream outlasts any time-out; a short one keeps the test short.
     readTimeoutMs = 100;
-    std::thread reader([&] {
-      pthread_setaffinity_np(pthread_self(), sizeof cpu, &cpu);
-      sched_param none{};
-      lowest = pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
-      if (!lowest) return;
+    const bool lowest = RunStarved(cpu, [&] {
       got = ch->ReadWordFromDpr(kModule, kOffset);
       outcome = ch->GetLastError();
     });
-    reader.join();
     readTimeoutMs = kGenerousMs;
     const bool streamWentOn = flood.Running();
     flood.Stop();
@@ -306,10 +241,72 @@ TEST_F(DeepSocket, StreamThatNeverEndsFailsTheReadWithoutSending) {
     EXPECT_EQ(outcome, eReadPacketTimeout);
     EXPECT_TRUE(dev().Requests().empty()) << "a request went out while the stream lasted";
     EXPECT_EQ(CountOf(ReadWholeFile("Bridge2DeviceRawMemory.log"), logged) - loggedBefore, 1u);
+    EXPECT_EQ(CountOf(ReadWholeFile("chan.log"), kGiveUp) - chanBefore, 1u)
+        << "the channel log says why the read failed";
 
     EXPECT_EQ(ch->ReadWordFromDpr(kModule, kOffset), kNew);
     EXPECT_EQ(ch->GetLastError(), 0);
   }
+}
+
+// Writes while the same endless stream keeps the read that paces them from
+// going out: the device never gets more than ten writes without a read
+// between them, and each write held back reports the read's code. Once the
+// stream stops, the next write's read goes out and the write follows it.
+TEST_F(DeepSocket, WritesWaitWhileThePacingReadCannotGoOut) {
+  ScopedWaitHooks hooks(nullptr, ReadTimeout);
+  std::unique_ptr<DeepChannel> ch;
+  Bytes copy;
+  Open(kModes[0], &ch, &copy);
+  if (HasFatalFailure()) return;
+  if (depth_ < kDeepBuffer) {
+    GTEST_SKIP() << "the receive buffer could be raised to " << depth_ << " bytes only";
+  }
+  const int fd = ch->Socket();
+  const uint32_t dropsBefore = Drops(fd);
+  const cpu_set_t cpu = OneProcessor();
+  Flood flood(ch->Port(), copy, cpu);
+  ASSERT_TRUE(WaitUntil([&] { return Drops(fd) != dropsBefore; }))
+      << "the flood never filled the socket";
+  // Ten writes need no read; each one after them does. Only those run
+  // starved, as each takes the reader a turn on the processor.
+  std::vector<int> outcomes;
+  auto write = [&](int i) {
+    ch->WriteWordToDpr(kModule, 0x200 + 2 * i, static_cast<WORD>(i + 1));
+    outcomes.push_back(ch->GetLastError());
+  };
+  for (int i = 0; i < 10; ++i) write(i);
+  readTimeoutMs = 100;
+  const bool lowest = RunStarved(cpu, [&] {
+    for (int i = 10; i < 13; ++i) write(i);
+  });
+  readTimeoutMs = kGenerousMs;
+  const bool streamWentOn = flood.Running();
+  flood.Stop();
+  if (!lowest) GTEST_SKIP() << "a thread cannot take the lowest priority here";
+  EXPECT_TRUE(streamWentOn) << "the writes ended only because the stream did";
+
+  size_t sent = 0;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i] == 0) {
+      ++sent;
+    } else {
+      EXPECT_EQ(outcomes[i], eReadPacketTimeout) << "write " << i + 1;
+    }
+  }
+  EXPECT_EQ(sent, 10u) << "no read went out while the stream lasted";
+  ASSERT_TRUE(WaitUntil([&] { return dev().Requests().size() >= sent; }));
+  auto requests = dev().Requests();
+  EXPECT_EQ(requests.size(), sent) << "a write that reported a failure reached the device";
+  EXPECT_LE(zavsim::LongestWriteRun(requests), 10u);
+
+  ch->WriteWordToDpr(kModule, 0x300, 0x4242);
+  EXPECT_EQ(ch->GetLastError(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return dev().Peek16(kModule, 0x300) == 0x4242; }));
+  requests = dev().Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_FALSE(requests[requests.size() - 2].header.write()) << "the pacing read goes first";
+  EXPECT_LE(zavsim::LongestWriteRun(requests), 10u);
 }
 
 }  // namespace
