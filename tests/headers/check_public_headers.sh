@@ -1,16 +1,33 @@
 #!/bin/sh
-# check_public_headers.sh ROOT CXX STD FOLDER...: every header a user program
-# may include compiles for it. FOLDERs, relative to ROOT, are the folders of
-# the headers user programs include; each header in them (internal/ folders
-# are the SDK's own and are left out) is compiled alone, included twice, as
-# C++ of standard STD with warnings as errors, with those folders only on the
-# include path, and must pull in no header of an internal/ folder. The
-# headers are found in the tree, so one added later is checked too.
+# check_public_headers.sh ROOT CXX STD FOLDER... [-- USERHEADER...]: every
+# header a user program may include compiles for it. FOLDERs, relative to
+# ROOT, are the folders of the headers user programs include; each header in
+# them (internal/ folders are the SDK's own and are left out) is compiled
+# alone, included twice, as C++ of standard STD with warnings as errors, with
+# those folders only on the include path, and must pull in no header of an
+# internal/ folder. The headers are found in the tree, so one added later is
+# checked too.
+#
+# A USERHEADER (relative to ROOT) is the one header a library's users
+# include: its folder holds it and the headers it reaches, and nothing of
+# the library's own, which belongs in internal/.
 set -eu
 root=${1%/}
 cxx=$2
 std=$3
 shift 3
+folders=
+userHeaders=
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then
+    shift
+    userHeaders="$*"
+    break
+  fi
+  folders="$folders $1"
+  shift
+done
+set -- $folders
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 includes=
@@ -34,6 +51,24 @@ for folder in "$@"; do
     elif grep '^\.\.* ' "$work/out" | grep -F "$root/" | grep -q '/internal/'; then
       echo "$folder/$name pulls in the SDK's own headers:"
       grep '^\.\.* ' "$work/out" | grep -F "$root/" | grep '/internal/'
+      bad=1
+    fi
+  done
+done
+for user in $userHeaders; do
+  folder=${user%/*}
+  printf '#include "%s"\n' "${user##*/}" > "$work/user.cpp"
+  # shellcheck disable=SC2086
+  if ! "$cxx" -std="$std" -fsyntax-only -H $includes "$work/user.cpp" > "$work/out" 2>&1; then
+    echo "$user does not compile for a user program"
+    bad=1
+    continue
+  fi
+  for header in "$root/$folder"/*.h; do
+    [ -e "$header" ] || continue
+    [ "$header" = "$root/$user" ] && continue
+    if ! grep '^\.\.* ' "$work/out" | sed 's/^\.\.* //' | grep -qxF "$header"; then
+      echo "$folder/${header##*/} is not reached from $user: the library's own headers go to $folder/internal/"
       bad=1
     fi
   done

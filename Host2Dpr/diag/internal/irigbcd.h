@@ -1,12 +1,13 @@
 // irigbcd.h: decoding of the four BCD IRIG time words (word 1 first) into a
 // time tag, shared by the discrete and ARINC 429 libraries so that both read
 // the same time from the same words.
-#ifndef ZAV_DISCRETE_IRIGBCD_H
-#define ZAV_DISCRETE_IRIGBCD_H
+#ifndef ZAV_DIAG_IRIGBCD_H
+#define ZAV_DIAG_IRIGBCD_H
 
 #include <time.h>
 
-#include "discrete.h"
+#include "irigmoduletime.h"
+#include "wintypes.h"
 
 namespace zaviri {
 
@@ -52,4 +53,4 @@ inline void DecodeIrigWords(const WORD w[4], t_IrigOnModuleTime* t) {
 
 }  // namespace zaviri
 
-#endif  // ZAV_DISCRETE_IRIGBCD_H
+#endif  // ZAV_DIAG_IRIGBCD_H
