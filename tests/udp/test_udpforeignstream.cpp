@@ -77,9 +77,8 @@ class ForeignStream : public UdpSimTest {
   Outcome ReadDuringStream(Channel& ch) {
     Outcome o;
     const uint64_t before = dev().RequestCount();
-    udpflood::Flood flood(ch.Port(), OldAnswer(), udpflood::AnyProcessor(),
-                          udpflood::kOtherAddress, kSenders,
-                          [&] { return dev().RequestCount() > before; });
+    udpflood::Flood flood(ch.Port(), OldAnswer(), udpflood::AnyProcessor(), udpflood::kOtherAddress,
+                          kSenders, [&] { return dev().RequestCount() > before; });
     const auto start = std::chrono::steady_clock::now();
     o.value = ch.ReadWordFromDpr(kModule, kOffset);
     o.error = ch.GetLastError();
