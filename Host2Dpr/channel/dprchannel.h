@@ -116,9 +116,9 @@ class ZAV_API CHost2Dpr {
   // UDP when no reply came within 5 sends of 10 receives each, or when
   // datagrams were still waiting or arriving a whole read time-out into
   // dropping them before the first send), eReadHeaderMismatch when only
-  // mismatching replies came. Single reads
-  // return 0 on failure; buffer reads stop at the failed chunk, leaving the
-  // rest of the caller's buffer untouched; a count of 0 sends nothing.
+  // mismatching replies came. Single reads return 0 on failure; buffer
+  // reads stop at the failed chunk, leaving the rest of the caller's buffer
+  // untouched; a count of 0 sends nothing.
   BYTE ReadByteFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
   WORD ReadWordFromDpr(unsigned short moduleNum, unsigned int offsetAddress);
   DWORD ReadDWordFromDpr(unsigned short moduleNum, unsigned int offsetAddress);

@@ -91,10 +91,11 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // any sender, until a receive finds none: true. An empty socket costs
   // that one receive. When datagrams are still there a read time-out after
   // the first drop (waiting or still arriving), it gives up with
-  // eReadPacketTimeout, as a read from a silent device ends. A receive that fails otherwise ends
-  // it with eReadSocketError: what waits behind the failure is unknown, so
-  // this read is given up and the next one drops again. Both return false
-  // and are logged.
+  // eReadPacketTimeout, as a read from a silent device ends. A receive that
+  // fails otherwise ends it with eReadSocketError: what waits behind the
+  // failure is unknown, so this read is given up and the next one drops
+  // again. Both return false and are logged in the bridge log and the
+  // channel log.
   bool mDiscardStaleMessages() override;
   // Ends dropping with `code`: `text` goes to the bridge log with the
   // code's text and to the channel log as it stands. Returns false.
