@@ -34,13 +34,21 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 
 ProcessResult RunProcess(const std::string& program, const std::string& input,
                          const std::vector<std::string>& env, std::chrono::milliseconds limit) {
+  return RunProcess(std::vector<std::string>{program}, input, env, limit);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& command, const std::string& input,
+                         const std::vector<std::string>& env, std::chrono::milliseconds limit) {
+  if (command.empty()) return {};
   // Everything the child needs is made before the fork: it only execs.
   std::vector<std::string> vars = Environment(env);
   std::vector<char*> envp;
   for (std::string& s : vars) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> args = command;
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
 
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return {};
@@ -53,7 +61,7 @@ ProcessResult RunProcess(const std::string& program, const std::string& input,
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);

@@ -16,11 +16,16 @@ struct ProcessResult {
   std::string out;  // its standard output
 };
 
-// Runs `program` without arguments, with `input` on its standard input and
-// the environment of this process, in which each "NAME=value" of `env`
-// takes the place of the variable of that name and each bare "NAME" is
-// left out. Reads its output until it ends; a process still writing after
-// `limit` is killed.
+// Runs `command` (the program's path, then its arguments) with `input` on
+// its standard input and the environment of this process, in which each
+// "NAME=value" of `env` takes the place of the variable of that name and
+// each bare "NAME" is left out. Reads its output until it ends; a process
+// still writing after `limit` is killed.
+ProcessResult RunProcess(const std::vector<std::string>& command, const std::string& input,
+                         const std::vector<std::string>& env = {},
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// The same for `program` without arguments.
 ProcessResult RunProcess(const std::string& program, const std::string& input,
                          const std::vector<std::string>& env = {},
                          std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -89,6 +89,12 @@ TEST(Harness, ProcessRunnerFeedsReadsAndEndsTheProgram) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
   }
+  // Arguments arrive whole and in order.
+  const ProcessResult args =
+      RunProcess(std::vector<std::string>{"/bin/sh", "-c", "echo \"$0|$1\"", "one two", "three"},
+                 "", {}, std::chrono::seconds(2));
+  EXPECT_EQ(args.status, 0);
+  EXPECT_EQ(args.out, "one two|three\n");
   unsetenv("ZAV_RUNNER_KEPT");
   unsetenv("ZAV_RUNNER_CHANGED");
   unsetenv("ZAV_RUNNER_GONE");

@@ -49,14 +49,17 @@ std::string AsanRuntime() {
   return found;
 }
 
+// What a tool's environment changes to: the stand-in `preload` and the
+// board file `board` (none when empty), as RunProcess takes them.
+std::vector<std::string> ToolEnvironment(const std::string& preload, const std::string& board) {
+  return {"LD_PRELOAD=" + preload, board.empty() ? "ZAVLINK_BOARD" : "ZAVLINK_BOARD=" + board};
+}
+
 // Runs `program` with `input` on its standard input, the stand-in `preload`
 // and the board file `board` (none when empty); waits at most 30 s.
 Result RunTool(const char* program, const std::string& input, const std::string& preload,
                const std::string& board) {
-  return RunProcess(
-      program, input,
-      {"LD_PRELOAD=" + preload, board.empty() ? "ZAVLINK_BOARD" : "ZAVLINK_BOARD=" + board},
-      std::chrono::seconds(30));
+  return RunProcess(program, input, ToolEnvironment(preload, board), std::chrono::seconds(30));
 }
 
 // A carrier whose banks are shaped for the dump: 32 KiB banks, one of
@@ -236,7 +239,7 @@ TEST_F(Tovk, DoesNotFollowALinkInPlaceOfItsDumpFile) {
 }
 
 // Whether this machine's kernel runs 32-bit programs (some kernels are built
-// without 32-bit emulation; endio cannot run there at all).
+// without 32-bit emulation; endio cannot run there natively).
 bool Runs32BitPrograms() {
   static const bool runs = [] {
     char* argv[] = {const_cast<char*>(PROBE32_PATH), nullptr};
@@ -250,13 +253,34 @@ bool Runs32BitPrograms() {
   return runs;
 }
 
+// The user-mode emulator of 32-bit x86 programs, which runs endio where the
+// kernel does not; false when the build found none or it has gone since.
+bool HasEmulator() { return QEMU_I386_PATH[0] != '\0' && access(QEMU_I386_PATH, X_OK) == 0; }
+
 class Endio : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Runs32BitPrograms()) GTEST_SKIP() << "this kernel does not run 32-bit programs";
+    if (!Runs32BitPrograms() && !HasEmulator())
+      GTEST_SKIP() << "this kernel does not run 32-bit programs and qemu-i386 was not found"
+                   << (QEMU_I386_PATH[0] == '\0' ? " when the build was configured"
+                                                 : " at " QEMU_I386_PATH);
   }
+
+  // Runs endio under the 32-bit stand-in with the board file `board` (none
+  // when empty): natively where the kernel runs 32-bit programs, else under
+  // the emulator. The emulator hands its own environment on to the program,
+  // so the program's variables leave it and go as -E options instead: a
+  // 32-bit preload in the 64-bit emulator's own environment is refused.
   static Result Run(const std::string& board) {
-    return RunTool(ENDIO_PATH, "", ZAVLINK32_PATH, board);
+    if (Runs32BitPrograms()) return RunTool(ENDIO_PATH, "", ZAVLINK32_PATH, board);
+    std::vector<std::string> command = {QEMU_I386_PATH};
+    std::vector<std::string> emulatorEnv;
+    for (const std::string& var : ToolEnvironment(ZAVLINK32_PATH, board)) {
+      if (var.find('=') != std::string::npos) command.insert(command.end(), {"-E", var});
+      emulatorEnv.push_back(var.substr(0, var.find('=')));
+    }
+    command.push_back(ENDIO_PATH);
+    return RunProcess(command, "", emulatorEnv, std::chrono::seconds(30));
   }
 };
 
