@@ -21,10 +21,15 @@
 
 namespace {
 
-constexpr unsigned int kIntSliceMs = 50;       // one wait on the interrupt channel
-constexpr DWORD kNotifyWaitMs = 100;           // one wait of a notification thread
-constexpr DWORD kLocalWaitMs = 100;            // one kernel wait of the local thread
-constexpr unsigned int kErrorBackoffMs = 100;  // after a failed wait
+constexpr unsigned int kIntSliceMs = 50;  // one wait on the interrupt channel
+constexpr DWORD kNotifyWaitMs = 100;      // one wait of a notification thread
+constexpr DWORD kLocalWaitMs = 100;       // one kernel wait of the local thread
+// Failed waits of a notification thread start at least this far apart:
+// one that failed at once is followed by a pause for the rest of this time,
+// so a channel whose waits fail at once is not spun on; one that failed
+// later, having read the socket until then, is followed by the next at
+// once, so the socket is never left unread while an interrupt may come.
+constexpr DWORD kFailedWaitSpacingMs = 10;
 constexpr int kMaxLocalPositions = 257;
 constexpr int kMaxRemotePositions = 288;
 constexpr int kBitFieldPositions = 64;
@@ -51,20 +56,17 @@ const TypeOffsets kTypeOffsets[] = {
 
 void ErrorText(int error, char* text) { Get_Error_String_QORB(error, kErrTextSize, text); }
 
-// Sleeps up to `ms` in short steps, returning early once `flag` is cleared.
-void BackOff(const std::atomic<BOOL>& flag, unsigned int ms) {
-  constexpr unsigned int kStepMs = 10;
-  for (unsigned int slept = 0; slept < ms && flag; slept += kStepMs) {
-    const timespec step = {0, kStepMs * 1000000L};
-    nanosleep(&step, nullptr);
-  }
-}
-
 timespec MonotonicDeadline(DWORD timeoutMs) {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t ns = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + int64_t{timeoutMs} * 1000000;
   return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Sleeps until `deadline` on the monotonic clock; at once when it has passed.
+void SleepUntil(const timespec& deadline) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
 }
 
 }  // namespace
@@ -270,6 +272,7 @@ extern "C" ZAV_API void* InterruptNotificationThread(void* params) {
   auto debugOn = [&] { return known && remoteDevices[h].debugOn; };
   p.running = 1;
   while (p.subscribe) {
+    const timespec nextFailedWait = MonotonicDeadline(kFailedWaitSpacingMs);
     const int result = b2drmWaitForModuleInterrupt(h, kNotifyWaitMs);
     if (result == 0) {
       const int rc = p.wait != nullptr ? p.wait->SignalHandle(h) : pthread_cond_signal(p.cv);
@@ -293,7 +296,7 @@ extern "C" ZAV_API void* InterruptNotificationThread(void* params) {
                     "b2drm: InterruptNotificationThread Error: The call to "
                     "b2drmWaitForModuleInterrupt returned error %d",
                     result);
-    BackOff(p.subscribe, kErrorBackoffMs);
+    SleepUntil(nextFailedWait);
   }
   if (debugOn())
     b2drmLog_Line(kBridgeLogIfOpen, false,

@@ -22,6 +22,15 @@ static_assert(alignof(t_ZavSockAddrV4) >= alignof(sockaddr_in),
 
 namespace {
 
+// Milliseconds from now until `deadlineMs` on the monotonic clock; 0 once
+// it has passed.
+uint32_t MsUntil(uint64_t deadlineMs) {
+  const uint64_t now = SysMonotonicMs();
+  if (now >= deadlineMs) return 0;
+  const uint64_t left = deadlineMs - now;
+  return left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+}
+
 sockaddr_in* AsSockAddr(t_ZavSockAddrV4& a) { return reinterpret_cast<sockaddr_in*>(a.raw); }
 
 void SetSockAddr(t_ZavSockAddrV4& a, unsigned int hostOrderAddr, unsigned short port) {
@@ -166,23 +175,10 @@ void CLinuxNicHost2Dpr::mWriteBufferToDevice(unsigned char* pBuffer, unsigned in
   }
 }
 
-bool CLinuxNicHost2Dpr::mCanIRead(int timeOutInMilliSeconds) {
-  const int r = SysWaitReadable(mSocketDescriptorSaR, timeOutInMilliSeconds);
-  if (r > 0) return true;
-  if (r == 0) {
-    mLastError = eReadPacketTimeout;
-    return false;
-  }
-  mSetLastError(
-      eSocketReadError,
-      "[CLinuxNicHost2Dpr::mCanIRead] Call to select() indicates that the socket is NOT ready to perform a read operation");
-  return false;
-}
-
 long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
-                                           const char* recvfromText, bool traceTimeouts) {
+                                           uint32_t timeoutMs, const char* recvfromText,
+                                           bool traceTimeouts) {
   WindowsSocketsErrorDescription wsa;
-  const uint32_t timeoutMs = HookedTimeoutMs(mRWTimeoutsMillisec);
   const int firstWaitMs = timeoutMs > INT_MAX ? INT_MAX : static_cast<int>(timeoutMs);
   const uint64_t deadline = SysMonotonicMs() + static_cast<uint64_t>(firstWaitMs);
   int left = firstWaitMs;
@@ -208,10 +204,10 @@ long CLinuxNicHost2Dpr::mReceiveFromDevice(unsigned char* pBuffer, unsigned int 
       return -2;
     }
     // Not the device, so not a reply. The wait goes on for what is left of
-    // the read time-out and ends at its deadline: once the time is spent, a
-    // datagram refused ends the receive, as silence would. Receives that
-    // do not wait would otherwise go on for as long as a stream of them
-    // outpaces the refusing.
+    // its time and ends at its deadline: once the time is spent, a datagram
+    // refused ends the receive, as silence would. Receives that do not wait
+    // would otherwise go on for as long as a stream of them outpaces the
+    // refusing.
     const bool refuse = mDestIpAddr != 0 && from.sin_addr.s_addr != htonl(mDestIpAddr);
     if (refuse) {
       const uint64_t now = SysMonotonicMs();
@@ -245,15 +241,20 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr(unsigned int numCharsToRead) {
 void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead,
                                                   t_DebugTiming* pDebugTimer) {
   (void)pDebugTimer;
+  mReceiveMessage(numCharsToRead, HookedTimeoutMs(mRWTimeoutsMillisec), true);
+}
+
+long CLinuxNicHost2Dpr::mReceiveMessage(unsigned int numCharsToRead, uint32_t timeoutMs,
+                                        bool traceTimeouts) {
   mClearLastError();
   if (numCharsToRead > sizeof mReadMessage) numCharsToRead = sizeof mReadMessage;
   // MSG_TRUNC makes recvfrom report a datagram's whole length, so one longer
   // than expected is told apart from one that fits.
   const long n = mReceiveFromDevice(
-      mReadMessage, numCharsToRead, MSG_TRUNC,
+      mReadMessage, numCharsToRead, MSG_TRUNC, timeoutMs,
       "[CLinuxNicHost2Dpr::mReadMessageFromDpr] SOCKET_ERROR - Call to recvfrom() failed with WinSysError %u (%s)",
-      true);
-  if (n < 0) return;
+      traceTimeouts);
+  if (n < 0) return n;
   mReadMsgHeader.ImportFromMsgHeader(mReadMessage);
   if (n == 0) {
     mSetLastError(
@@ -264,6 +265,7 @@ void CLinuxNicHost2Dpr::mReadMessageFromDpr_Debug(unsigned int numCharsToRead,
   } else if (static_cast<unsigned long>(n) > numCharsToRead) {
     mSetLastError(eReceivedGreaterBytePkt, "[CLinuxNicHost2Dpr::mReadMessageFromDpr] ");
   }
+  return n;
 }
 
 bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
@@ -275,7 +277,7 @@ bool CLinuxNicHost2Dpr::mReadBufferFromDevice(unsigned char* pBuffer, unsigned i
     return false;
   }
   const long n = mReceiveFromDevice(
-      pBuffer, maxCharsToRead, 0,
+      pBuffer, maxCharsToRead, 0, HookedTimeoutMs(mRWTimeoutsMillisec),
       "[CLinuxNicHost2Dpr::mReadBufferFromDevice] SOCKET_ERROR - Call to recvfrom() failed", false);
   if (n < 0) return false;
   if (n == 0) {
@@ -338,15 +340,23 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
   ChannelGuard guard(mExclusiveReadWrite);
   mClearLastError();
   *pErrReturn = 0;
+  // One deadline from the arm to the end of the wait, whatever arrives
+  // meanwhile. The clock counts whole milliseconds, so a wait that is to
+  // last gets one more: it never ends before its time. 0 only polls.
+  const uint64_t deadline =
+      SysMonotonicMs() + timeOutInMilliSeconds + (timeOutInMilliSeconds > 0 ? 1u : 0u);
   const bool timing = iniOptions.option_Debug_MeasureIntTiming == 1;
   if (!mArmInterrupt(moduleNum, interruptEventReqOffset, true, false, false, pErrReturn)) return;
   if (timing)
     mTimingTrace("mWait_For_Module_Interrupt::mCanIRead(timeOutInMilliSeconds = %u (0x%08X))",
                  timeOutInMilliSeconds, timeOutInMilliSeconds);
-  const int waitMs = timeOutInMilliSeconds > static_cast<unsigned>(INT_MAX)
-                         ? INT_MAX
-                         : static_cast<int>(timeOutInMilliSeconds);
-  if (!mCanIRead(waitMs)) {
+  BYTE wire[kMaxDprMsgHeaderSize];
+  const int headerSize = mExpectedInterruptReply(moduleNum, interruptEventReqOffset, wire);
+  // Datagrams from other addresses are refused inside the receive and the
+  // wait goes on for what is left of its own time, so only the device's
+  // reply, the deadline or a socket error ends it.
+  const long n = mReceiveMessage(static_cast<unsigned>(headerSize) + 1, MsUntil(deadline), false);
+  if (n == -1) {
     if (timing)
       mTimingTrace(
           "mWait_For_Module_Interrupt::mCanIRead Error: Timeout expired before interrupt occurred");
@@ -359,10 +369,14 @@ void CLinuxNicHost2Dpr::mWait_For_Module_Interrupt(unsigned short moduleNum,
   if (timing)
     mTimingTrace(
         "mWait_For_Module_Interrupt::mCanIRead succeeded; now calling mReadMessageFromDpr");
-  BYTE wire[kMaxDprMsgHeaderSize];
-  const int headerSize = mExpectedInterruptReply(moduleNum, interruptEventReqOffset, wire);
-  mReadMessageFromDpr(static_cast<unsigned>(headerSize) + 1);
-  if (memcmp(mReadMessage, wire, static_cast<size_t>(headerSize)) != 0) {
+  // A failed receive leaves nothing to compare: what the buffer holds is
+  // not the device's.
+  if (n < 0) {
+    *pErrReturn = mLastError;
+    return;
+  }
+  // A reply too short to hold the header differs from it in what is missing.
+  if (n < headerSize || memcmp(mReadMessage, wire, static_cast<size_t>(headerSize)) != 0) {
     mSetLastError(
         eIntReplyMismatch,
         "[CLinuxNicHost2Dpr::mWait_For_Module_Interrupt] Error:  Header/Data mismatch in interrupt reply [eIntReplyMismatch]");

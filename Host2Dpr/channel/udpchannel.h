@@ -81,10 +81,14 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   bool mReadBufferFromDevice(unsigned char* pBuffer, unsigned int maxCharsToRead,
                              unsigned int* pNumCharsRead) override;
   void mSetRWTimeouts() override;
-  // Arms the interrupt (byte 1 at interruptEventReqOffset), then waits up to
-  // the time-out for the interrupt reply and checks its header. Holds the
-  // channel lock from the arm to the check. *pErrReturn: 0, ekerneltimeout,
-  // eIntReplyMismatch, the arm write's error, or the receive's error.
+  // Arms the interrupt (byte 1 at interruptEventReqOffset), then waits for
+  // the interrupt reply and checks its header. The wait ends at one
+  // deadline, the time-out counted from the arm on the monotonic clock, and
+  // not before: datagrams from other addresses are refused and never
+  // compared.
+  // Holds the channel lock from the arm to the check. *pErrReturn: 0,
+  // ekerneltimeout, eIntReplyMismatch (a reply from the device's address
+  // whose header differs), the arm write's error, or the receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
   // Receives without waiting and drops every datagram on the socket, from
@@ -105,16 +109,17 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
 
   void mConstructPart2();
   void mCloseConnections();
-  // Waits until the socket is readable: true; false with eReadPacketTimeout
-  // after timeOutInMilliSeconds (0 only polls) or eSocketReadError.
-  bool mCanIRead(int timeOutInMilliSeconds);
-  // Receives one datagram into pBuffer within the read time-out, discarding
-  // those from other addresses. The time-out runs from the call on the
-  // monotonic clock, whatever is discarded meanwhile. Returns the
+  // The receive of mReadMessageFromDpr within `timeoutMs`: one message into
+  // mReadMessage, its header imported, a length other than numCharsToRead
+  // as the last error. Returns what mReceiveFromDevice returns.
+  long mReceiveMessage(unsigned int numCharsToRead, uint32_t timeoutMs, bool traceTimeouts);
+  // Receives one datagram into pBuffer within `timeoutMs` (0 only polls),
+  // discarding those from other addresses. The time-out runs from the call
+  // on the monotonic clock, whatever is discarded meanwhile. Returns the
   // datagram's whole length, or -1 when nothing came in time (last error
-  // set; failures of recvfrom logged with recvfromText), or -2 when
-  // recvfrom failed.
-  long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags,
+  // eReadPacketTimeout, logged when traceTimeouts is set), or -2 when
+  // recvfrom failed (eReadSocketError, logged with recvfromText).
+  long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags, uint32_t timeoutMs,
                           const char* recvfromText, bool traceTimeouts);
   // The end of a receive that got no reply within the read time-out:
   // eReadPacketTimeout, logged when traceTimeouts is set; returns -1.

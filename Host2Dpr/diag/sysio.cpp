@@ -26,16 +26,6 @@ int SysPoll(pollfd* fds, nfds_t count, int timeoutMs) {
   }
 }
 
-int SysWaitReadable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  const int r = SysPoll(&p, 1, timeoutMs);
-  if (r <= 0) return r;
-  if (p.revents & POLLNVAL) return -EBADF;
-  // POLLERR without POLLIN (an ICMP error queued on the socket) still lets
-  // the receive report it.
-  return 1;
-}
-
 ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
                   socklen_t toLen) {
   for (;;) {

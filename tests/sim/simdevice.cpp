@@ -242,6 +242,7 @@ void SimDevice::Emit(const FaultSpec* fault, Outgoing&& reply, std::vector<Outgo
       Outgoing stale = reply;
       MakeStale(stale.bytes);
       out.push_back(std::move(stale));
+      reply.delayMs = fault->delayMs;
       break;
     }
     case FaultKind::ShortReply: {

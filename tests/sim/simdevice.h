@@ -83,7 +83,8 @@ enum class FaultKind {
   DropReply,       // the reply is not sent
   DelayReply,      // the reply leaves `delayMs` later, data as at request time
   DuplicateReply,  // the reply is sent twice
-  StaleFirst,      // a stale reply (other offset, other data) goes first
+  StaleFirst,      // a stale reply (other offset, other data) goes first; the reply
+                   // follows `delayMs` later
   ShortReply,      // the reply loses its last `bytes` bytes (default 1)
   LongReply,       // the reply gains `bytes` extra bytes (default 2)
   CorruptHeader,   // one header byte of the reply is changed

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 #include "waituntil.h"
 
@@ -76,6 +77,27 @@ void Flood::Stop() {
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
+}
+
+Trickle::Trickle(uint16_t channelPort, Bytes copy, std::chrono::microseconds period,
+                 uint32_t from) {
+  auto sender = std::make_shared<Sender>(channelPort, from);
+  ok_ = sender->ok();
+  if (!ok_) return;
+  thread_ = std::thread([this, sender, copy, period] {
+    auto next = std::chrono::steady_clock::now();
+    const auto end = next + std::chrono::seconds(20);
+    while (!stop_ && next < end) {
+      if (sender->Send(copy)) ++sent_;
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  });
+}
+
+void Trickle::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
 }
 
 bool RunStarved(const cpu_set_t& cpu, const std::function<void()>& fn) {

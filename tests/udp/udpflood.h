@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -68,6 +69,29 @@ class Flood {
   std::atomic<int> started_{0};
   std::atomic<int> running_;
   std::vector<std::thread> threads_;  // last: they start once the flags exist
+};
+
+// One sender that sends `copy` from `from` every `period` (paced by the
+// monotonic clock, so a late send does not slow the rest) until stopped or
+// 20 s have passed.
+class Trickle {
+ public:
+  Trickle(uint16_t channelPort, Bytes copy, std::chrono::microseconds period,
+          uint32_t from = kOtherAddress);
+  ~Trickle() { Stop(); }
+  Trickle(const Trickle&) = delete;
+  Trickle& operator=(const Trickle&) = delete;
+
+  void Stop();
+  // Whether its socket could be made, and how many datagrams went out.
+  bool ok() const { return ok_; }
+  uint64_t Sent() const { return sent_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  bool ok_ = false;
+  std::atomic<uint64_t> sent_{0};
+  std::thread thread_;  // last: it starts once the flags exist
 };
 
 // Runs `fn` on a thread of its own, on `cpu`, at the lowest priority

@@ -20,9 +20,6 @@ uint64_t SysMonotonicMs();
 // polls; a negative time-out is taken as 0, so no wait here is unlimited.
 int SysPoll(pollfd* fds, nfds_t count, int timeoutMs);
 
-// Waits until `fd` is readable. 1: readable, 0: time-out, -errno: failure.
-int SysWaitReadable(int fd, int timeoutMs);
-
 // sendto() and recvfrom() retried after a signal. Return the byte count
 // (for recvfrom with MSG_TRUNC, the datagram's whole length) or -errno.
 ssize_t SysSendTo(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
