@@ -130,10 +130,8 @@ class ForeignDatagrams : public bridgetest::BridgeFixture {
 
   // Disarms the module as its waiter would, so the next case starts afresh.
   void Disarm(const Waiter& w) {
-    if (w.throughBridge)
-      b2drmStopInterruptWait(kHandle);
-    else
-      channel->WriteByteToDpr(kModule, kRequest, 0, false);
+    if (w.throughBridge) b2drmStopInterruptWait(kHandle);
+    else channel->WriteByteToDpr(kModule, kRequest, 0, false);
     ASSERT_TRUE(WaitUntil([&] { return !Armed(); }));
   }
 
