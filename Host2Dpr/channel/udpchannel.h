@@ -85,10 +85,10 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // the interrupt reply and checks its header. The wait ends at one
   // deadline, the time-out counted from the arm on the monotonic clock, and
   // not before: datagrams from other addresses are refused and never
-  // compared.
-  // Holds the channel lock from the arm to the check. *pErrReturn: 0,
-  // ekerneltimeout, eIntReplyMismatch (a reply from the device's address
-  // whose header differs), the arm write's error, or the receive's error.
+  // compared. Holds the channel lock from the arm to the check.
+  // *pErrReturn: 0, ekerneltimeout, eIntReplyMismatch (a reply from the
+  // device's address whose header differs), the arm write's error, or the
+  // receive's error.
   void mWait_For_Module_Interrupt(unsigned short moduleNum, unsigned int interruptEventReqOffset,
                                   unsigned int timeOutInMilliSeconds, int* pErrReturn) override;
   // Receives without waiting and drops every datagram on the socket, from
@@ -121,7 +121,7 @@ class ZAV_API CLinuxNicHost2Dpr : public CHost2Dpr {
   // recvfrom failed (eReadSocketError, logged with recvfromText).
   long mReceiveFromDevice(unsigned char* pBuffer, unsigned int size, int flags, uint32_t timeoutMs,
                           const char* recvfromText, bool traceTimeouts);
-  // The end of a receive that got no reply within the read time-out:
+  // The end of a receive that got no reply within its time-out:
   // eReadPacketTimeout, logged when traceTimeouts is set; returns -1.
   long mReceiveTimedOut(bool traceTimeouts);
 };

@@ -88,7 +88,7 @@ Trickle::Trickle(uint16_t channelPort, Bytes copy, std::chrono::microseconds per
     auto next = std::chrono::steady_clock::now();
     const auto end = next + std::chrono::seconds(20);
     while (!stop_ && next < end) {
-      if (sender->Send(copy)) ++sent_;
+      sender->Send(copy);
       next += period;
       std::this_thread::sleep_until(next);
     }

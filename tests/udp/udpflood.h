@@ -83,14 +83,12 @@ class Trickle {
   Trickle& operator=(const Trickle&) = delete;
 
   void Stop();
-  // Whether its socket could be made, and how many datagrams went out.
+  // Whether its socket could be made.
   bool ok() const { return ok_; }
-  uint64_t Sent() const { return sent_; }
 
  private:
   std::atomic<bool> stop_{false};
   bool ok_ = false;
-  std::atomic<uint64_t> sent_{0};
   std::thread thread_;  // last: it starts once the flags exist
 };
 
